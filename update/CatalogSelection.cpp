@@ -1,0 +1,110 @@
+#include "update/CatalogSelection.h"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "common/Constants.h"
+#include "common/Logger.h"
+#include "common/Paths.h"
+#include "common/Utf.h"
+#include "update/VarnexTidewireDownloader.h"
+
+bool IsWellFormedItem(const CatalogItem& item, std::string_view productTitle)
+{
+    if (item.title != productTitle || item.fileExecute.empty() || item.fileParameter.empty()) return false;
+    for (const CatalogFile& file : item.files) {
+        if (file.url.empty() || file.os.empty()) return false;
+    }
+    return true;
+}
+
+std::string FormatItemDump(const std::vector<CatalogItem>& items)
+{
+    std::string dump = "\n[App Info]\n";
+    for (const CatalogItem& item : items) {
+        dump += "Title: " + item.title + "\n";
+        dump += "Subtitle: " + item.elementName + "\n";
+        dump += "HASH: " + item.hash + "\n";
+        dump += "Display version: " + item.version + "\n";
+        dump += "Date: " + item.date + "\n";
+        dump += "Exec path: " + item.fileExecute + "\n";
+        dump += "Exec param: " + item.fileParameter + "\n";
+        for (const CatalogFile& file : item.files) {
+            dump += "    - file\n";
+            dump += "        OS: " + file.os + "\n";
+            dump += "        Dump ver: " + file.version + "\n";
+            dump += "        Size: " + file.size + "\n";
+        }
+    }
+    return dump;
+}
+
+bool VarnexTidewireDownloader::PrepareCatalogInfo()
+{
+    status = PhaseRunning;
+    downloadDir = EnsureTrailingBackslash(downloadDir);
+    PrintConfig();
+    if (model.empty() || osName.empty() || downloadDir.empty() || subfolderName.empty()) {
+        logger.Error(L"DL config is not valid");
+        status = ConfigInvalid;
+        return false;
+    }
+    if (!DownloadCatalog()) return false;
+    if (!ParseCatalog()) return false;
+    if (status == PhaseRunning) status = PhaseCompleted;
+    return true;
+}
+
+bool VarnexTidewireDownloader::ParseCatalog()
+{
+    logger.Info(L"Parse Tidewire started");
+    std::wstring path = CatalogPath();
+    logger.Secret(L"Tidewire XML path: " + path);
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        logger.Error(L"Tidewire xml not found");
+        status = CatalogInvalid;
+        return false;
+    }
+
+    logger.Info(L"Getting " + std::wstring(ProductTitle) + L" info...");
+    const std::string title = Utf16ToUtf8(ProductTitle);
+    std::vector<CatalogItem> items = FilterByTitle(ParseCatalogFile(path), title);
+    logger.Info(Utf8ToUtf16(FormatItemDump(items)));
+
+    // An OS name that is not valid UTF-16 has no exact UTF-8 form, so it matches nothing.
+    const std::optional<std::string> os = Utf16ToUtf8Strict(osName);
+    for (const CatalogItem& item : items) {
+        if (!IsWellFormedItem(item, title)) {
+            logger.Error(L"App info incorrect in Tidewire");
+            continue;
+        }
+        const CatalogFile* match = nullptr;
+        for (const CatalogFile& file : item.files) {
+            if (os && file.os == *os) {
+                match = &file;
+                break;
+            }
+        }
+        if (!match) continue;
+        logger.Info(L"QLN OS requirement met: " + osName);
+        if (!match->enabled) {
+            logger.Warn(L"BIOS Wpbt will be turned off");
+            status = UtilityDisabled;
+            return false;
+        }
+        targetInfo = {match->url, item.fileExecute, item.fileParameter, item.hash};
+        logger.Info(L"Target QLN download info got");
+        logger.Info(L"Target QLN download info got from Tidewire");
+        break;
+    }
+
+    if (targetInfo.IsPresent()) {
+        logger.Info(L"Parse Tidewire ended");
+        return true;
+    }
+    logger.Info(L"No valid QLN info found in Tidewire");
+    status = CatalogInvalid;
+    return false;
+}

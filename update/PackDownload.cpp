@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include <optional>
+
+#include "common/Logger.h"
+#include "common/Utf.h"
+#include "update/HttpTransfer.h"
+#include "update/Sha256.h"
+#include "update/VarnexTidewireDownloader.h"
+
+namespace {
+
+std::string UpperAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+bool IsFile(const std::wstring& path)
+{
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+bool VarnexTidewireDownloader::DownloadPack()
+{
+    logger.Info(L"Download QLN started");
+    if (!targetInfo.IsPresent()) {
+        status = PackDownloadFailed;
+        logger.Error(L"Target QLN download info object invalid");
+        return false;
+    }
+
+    // downloadDir already ends in a backslash after the catalog phase.
+    std::wstring folder = downloadDir + subfolderName;
+    logger.Secret(L"Download QLN pack to: " + folder);
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        logger.ErrorWithLastError(L"Create download folder failed");
+        status = PackDownloadFailed;
+        return false;
+    }
+
+    logger.Info(L"Downloading QLN pack...");
+    // A URL that is not valid UTF-8 has no exact wide form: it is not fetched at all.
+    std::optional<std::wstring> url = Utf8ToUtf16Strict(targetInfo.url);
+    std::wstring path = PackPath();
+    const FetchMessages messages = {L"Driver server status: ", L"Driver server not ok",
+                                    L"Download QLN pack successfully", L"Download QLN pack failed: "};
+    if (!url || !FetchWithRetries(logger, *url, path, messages)) {
+        logger.Error(L"Download failed");
+        status = PackDownloadFailed;
+        return false;
+    }
+
+    logger.Secret(L"QLN zip path: " + path);
+    if (!IsFile(path)) {
+        logger.Error(L"QLN pack not found");
+        status = PackDownloadFailed;
+        return false;
+    }
+
+    if (!targetInfo.hash.empty()) {
+        std::string expected = UpperAscii(targetInfo.hash);
+        std::string actual = UpperAscii(HashFileSha256(path));
+        if (actual.empty() || actual != expected) {
+            logger.Error(L"Downloaded QLN pack hash doesn't match");
+            status = PackDownloadFailed;
+            return false;
+        }
+        logger.Info(L"Downloaded QLN hash verified");
+    }
+
+    logger.Info(L"Download QLN ended");
+    return true;
+}

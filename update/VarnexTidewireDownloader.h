@@ -1,0 +1,77 @@
+#pragma once
+// The update retrieval for one board model and one operating system. The controller
+// drives it in two phases: PrepareCatalogInfo (catalog download, parse, selection), and
+// after the user's consent DownloadPack then InstallPack. Each phase leaves its outcome
+// in status; every failure is logged, nothing is thrown.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class Logger;
+
+// The downloader's internal status; it never reaches the registry.
+enum DownloaderStatus : int32_t {
+    DownloaderCreated = 11,
+    PhaseRunning = 12,
+    ConfigInvalid = 13,
+    CatalogDownloadFailed = 14,
+    CatalogInvalid = 15,  // catalog missing, or no valid utility entry in it
+    UtilityDisabled = 16,
+    PackDownloadFailed = 17,  // download or hash check
+    PackInstallFailed = 18,   // before the installer was started
+    InstallerStartFailed = 19,
+    PhaseCompleted = 20,
+};
+
+// The chosen catalog entry, UTF-8 exactly as the catalog has it.
+struct TargetDownloadInfo {
+    std::string url;
+    std::string fileExecute;    // relative to the work folder
+    std::string fileParameter;
+    std::string hash;           // SHA-256 in hexadecimal; empty: the pack is not checked
+
+    bool IsPresent() const { return !url.empty() && !fileExecute.empty(); }
+};
+
+// Every plus sign becomes "%2B"; nothing else changes.
+std::wstring EscapeModelName(std::wstring_view model);
+
+class VarnexTidewireDownloader {
+public:
+    VarnexTidewireDownloader(std::wstring modelName, std::wstring osNameText, std::wstring downloadDirectory,
+                             std::wstring subfolder, Logger& log);
+    VarnexTidewireDownloader(const VarnexTidewireDownloader&) = delete;
+    VarnexTidewireDownloader& operator=(const VarnexTidewireDownloader&) = delete;
+
+    // Logs the four configuration values, empty ones included.
+    void PrintConfig();
+    // The catalog for the model into the work folder; status 14 on failure.
+    bool DownloadCatalog();
+    // The catalog phase; true (status 20) when a target was found.
+    bool PrepareCatalogInfo();
+    // Reads the saved catalog and fills targetInfo; status 15 or 16 on failure.
+    bool ParseCatalog();
+    // The pack into the work folder, hash-checked when the catalog gave a hash; status 17
+    // on failure, unchanged on success.
+    bool DownloadPack();
+    // Unpacks the pack, checks the installer's signer, runs the installer and waits for
+    // it; status 18, or 19 when only the start failed.
+    bool InstallPack();
+    // Extracts every entry of the pack into the work folder; false only when the archive
+    // cannot be opened.
+    bool UnzipPack();
+
+    // EnsureTrailingBackslash(downloadDir + subfolderName).
+    std::wstring WorkFolder() const;
+    std::wstring CatalogPath() const;
+    std::wstring PackPath() const;
+
+    // The controller reads all of these, and sets status around the pack phase.
+    std::wstring model;
+    std::wstring osName;
+    std::wstring downloadDir;
+    std::wstring subfolderName;
+    Logger& logger;
+    int32_t status = DownloaderCreated;
+    TargetDownloadInfo targetInfo;
+};
