@@ -33,7 +33,9 @@ std::wstring MakeScratchDirectory(std::wstring_view name)
 
 void RemoveTree(const std::wstring& path)
 {
+    // The \\?\ form keeps names that ordinary paths would alter (trailing dots) reachable.
     std::wstring dir = EnsureTrailingBackslash(path);
+    if (dir.size() > 2 && dir[1] == L':') dir = L"\\\\?\\" + dir;
     WIN32_FIND_DATAW data;
     UniqueFindHandle find(::FindFirstFileW((dir + L"*").c_str(), &data));
     if (find) {
