@@ -4,6 +4,7 @@
 // after the user's consent DownloadPack then InstallPack. Each phase leaves its outcome
 // in status; every failure is logged, nothing is thrown.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,12 @@ struct TargetDownloadInfo {
     std::string hash;           // SHA-256 in hexadecimal; empty: the pack is not checked
 
     bool IsPresent() const { return !url.empty() && !fileExecute.empty(); }
+};
+
+// The steps of InstallPack between taking hold of the installer file and letting it go.
+enum class InstallStep {
+    InstallerHeld,     // before the signature checks
+    InstallerStarted,  // CreateProcessW has returned, the hold is still on
 };
 
 // Every plus sign becomes "%2B"; nothing else changes.
@@ -74,4 +81,6 @@ public:
     Logger& logger;
     int32_t status = DownloaderCreated;
     TargetDownloadInfo targetInfo;
+    // Told of each InstallStep; lets a test try to swap the installer at those points.
+    std::function<void(InstallStep)> installObserver;
 };
