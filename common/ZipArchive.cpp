@@ -38,6 +38,7 @@ struct ArchiveFile {
     std::uint64_t lead = 0;
     std::uint64_t size = 0;  // as the reader sees it, lead included
     std::uint64_t position = 0;
+    std::uint64_t filePointer = 0;  // where the handle's own file pointer stands
     std::uint64_t windowStart = 0;
     DWORD windowLength = 0;
     bool failed = false;
@@ -45,21 +46,31 @@ struct ArchiveFile {
     unsigned char window[ReadWindow];
 };
 
-// One positioned read at the reader's offset; short only at the end of the file or on failure.
+// One read at the reader's offset; short only at the end of the file or on failure. It moves
+// the file pointer rather than passing an OVERLAPPED offset: under Wine the latter made
+// reading an archive about twice as slow as inflating it.
 DWORD ReadAt(ArchiveFile& file, std::uint64_t offset, void* buffer, DWORD size)
 {
     DWORD total = 0;
     for (; total < size && offset + total < file.lead; ++total) static_cast<unsigned char*>(buffer)[total] = 0;
     while (total < size) {
-        OVERLAPPED at = {};
         std::uint64_t where = offset + total - file.lead;
-        at.Offset = static_cast<DWORD>(where);
-        at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        if (where != file.filePointer) {
+            LARGE_INTEGER to;
+            to.QuadPart = static_cast<LONGLONG>(where);
+            if (!::SetFilePointerEx(file.handle, to, nullptr, FILE_BEGIN)) {
+                file.failed = true;
+                break;
+            }
+            file.filePointer = where;
+        }
         DWORD got = 0;
-        if (!::ReadFile(file.handle, static_cast<unsigned char*>(buffer) + total, size - total, &got, &at)) {
-            if (::GetLastError() != ERROR_HANDLE_EOF) file.failed = true;
+        if (!::ReadFile(file.handle, static_cast<unsigned char*>(buffer) + total, size - total, &got, nullptr)) {
+            file.failed = true;
+            file.filePointer = ~std::uint64_t{0};
             break;
         }
+        file.filePointer += got;
         if (got == 0) break;
         total += got;
     }
@@ -503,11 +514,14 @@ std::wstring CleanZipEntryName(std::wstring name)
 void CreateDirectoryChain(const wchar_t* base, const std::wstring& dir)
 {
     std::wstring prefix = base ? base : L"";
+    std::wstring full = prefix + dir;
+    // The usual case, a folder made for an earlier entry: nothing on the way can be
+    // missing, and one look answers it instead of one per level.
+    if (!dir.empty() && ::GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) return;
     if (base && ::GetFileAttributesW(base) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryW(base, nullptr);
     if (dir.empty()) return;
     std::size_t last = dir.find_last_of(L"\\/");
     if (last != std::wstring::npos && last != 0) CreateDirectoryChain(base, dir.substr(0, last));
-    std::wstring full = prefix + dir;
     if (::GetFileAttributesW(full.c_str()) == INVALID_FILE_ATTRIBUTES) ::CreateDirectoryW(full.c_str(), nullptr);
 }
 

@@ -237,28 +237,48 @@ def bench(args):
     per_folder = int(opts.get("--per-folder", "500"))
     size = total // files
     rng = random.Random(11)
-    # Compressible but not trivial: words drawn from a small vocabulary.
-    words = [bytes(rng.randrange(97, 123) for _ in range(rng.randrange(2, 9))) for _ in range(512)]
-    chunk = b" ".join(rng.choice(words) for _ in range(200000))[: 1 << 20]
+    # Compressible but not trivial: words drawn from a small vocabulary, about 3:1.
+    words = [bytes(rng.randrange(97, 123) for _ in range(rng.randrange(2, 9))) for _ in range(4096)]
+    text = b" ".join(rng.choice(words) for _ in range(400000))
+    block = 1 << 20
+    text = (text * (2 * block // len(text) + 2))[: 2 * block]
+
+    def pieces(i):
+        # The data of entry i, in pieces of at most one block, different for each entry.
+        left, at = size, (i * 7919) % block
+        while left:
+            n = min(left, block)
+            yield text[at:at + n]
+            left -= n
+
     with open(out, "wb") as f:
         central = bytearray()
-        offset = 0
         for i in range(files):
             name = ("d%03d/f%05d.dat" % (i // per_folder, i)).encode()
-            data = (chunk * (size // len(chunk) + 1))[(i * 131) % len(chunk):][:size]
-            if len(data) < size:
-                data = (chunk * (size // len(chunk) + 2))[:size]
-            payload = deflate(data)
-            crc = zlib.crc32(data) & 0xFFFFFFFF
-            header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, DOS_TIME, DOS_DATE, crc, len(payload),
-                                 len(data), len(name), 0) + name
-            f.write(header)
-            f.write(payload)
+            crc = 0
+            for piece in pieces(i):
+                crc = zlib.crc32(piece, crc)
+            offset = f.tell()
+            f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, DOS_TIME, DOS_DATE, crc, 0, size,
+                                len(name), 0) + name)
+            compressor = zlib.compressobj(6, zlib.DEFLATED, -15)
+            compressed = 0
+            for piece in pieces(i):
+                data = compressor.compress(piece)
+                compressed += len(data)
+                f.write(data)
+            data = compressor.flush()
+            compressed += len(data)
+            f.write(data)
+            end = f.tell()
+            f.seek(offset + 18)
+            f.write(struct.pack("<I", compressed))
+            f.seek(end)
             central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, DOS_TIME, DOS_DATE, crc,
-                                   len(payload), len(data), len(name), 0, 0, 0, 0, 0x20, offset) + name
-            offset += len(header) + len(payload)
+                                   compressed, size, len(name), 0, 0, 0, 0, 0x20, offset) + name
+        cd_offset = f.tell()
         f.write(central)
-        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, files, files, len(central), offset, 0))
+        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, files, files, len(central), cd_offset, 0))
 
 
 def main():
