@@ -311,6 +311,23 @@ TEST_F(InstallPackTest, EachFailureLogsItsLineAndSetsItsStatus)
     }
 }
 
+TEST_F(InstallPackTest, AnInstallerSomeoneHasOpenForWritingIsNotFound)
+{
+    UsePack(L"pack-vendor.zip");
+    ASSERT_TRUE(::CreateDirectoryW((work + L"Setup Files").c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW(Fixture(L"signed", L"vendor.exe").c_str(), installer.c_str(), FALSE));
+    UniqueFile writer(::CreateFileW(installer.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(downloader->InstallPack());
+    EXPECT_EQ(downloader->status, PackInstallFailed);
+    std::vector<std::string> lines = Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), Error("QLN exe not found"));
+    writer.Reset();
+    EXPECT_EQ(Report(), "") << "expected the installer not to run";
+}
+
 TEST_F(InstallPackTest, MissingOrUnreadablePackStopsBeforeTheInstaller)
 {
     EXPECT_FALSE(downloader->InstallPack());
