@@ -1,7 +1,8 @@
 // A helper that the whole-program tests of QuillonTC run beside it: it reads the terms
 // window and its controls as the window system has them, and prepares or reads the
 // registry key, printing "name=value" lines in UTF-8.
-//   TermsProbe window | resources EXE | errorbox | close | reg-clear | reg-preset N | reg-read | reg-volatile
+//   TermsProbe window | resources EXE | errorbox | close | command ID CODE
+//              reg-clear | reg-preset N | reg-read | reg-volatile
 #include <windows.h>
 
 #include <string>
@@ -121,6 +122,15 @@ int PostSystemClose()
     return 0;
 }
 
+// Sends the terms window a command as a control would, with any notification code.
+int SendCommand(int id, int code)
+{
+    HWND window = ::FindWindowW(L"Window Class", nullptr);
+    if (!window) return 1;
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(::GetDlgItem(window, id)));
+    return 0;
+}
+
 int Preset(DWORD value)
 {
     UniqueRegKey key;
@@ -236,6 +246,9 @@ int wmain(int argc, wchar_t** argv)
     if (command == L"resources" && argc >= 3) return ProbeResources(argv[2]);
     if (command == L"errorbox") return ProbeErrorBox();
     if (command == L"close") return PostSystemClose();
+    if (command == L"command" && argc >= 4) {
+        return SendCommand(std::wcstol(argv[2], nullptr, 10), std::wcstol(argv[3], nullptr, 10));
+    }
     if (command == L"reg-clear") {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, kKeyPath);
         return 0;

@@ -264,6 +264,26 @@ def ContinueIsEnabledOnlyWhileTheBoxIsChecked():
         program.stop()
 
 
+def CommandFromTheBoxTogglesWhateverItsCode():
+    # The window follows the commands, not the box: a command with another notification
+    # code (here BN_DOUBLECLICKED, 5) toggles Continue although the box stays unchecked.
+    probe("reg-clear")
+    program = TermsProgram()
+    try:
+        w = program.wait_for_window()
+        probe("command", str(ID_TC_ACCEPT), "5")
+        w = refresh()
+        expect_equal(state_of(w, ID_TC_CONTINUE)[0], True, "Continue enabled after one command")
+        expect_equal(w.control(ID_TC_ACCEPT)["checked"], "0", "box after a command that did not click it")
+        probe("command", str(ID_TC_ACCEPT), "0")
+        expect_equal(state_of(refresh(), ID_TC_CONTINUE)[0], False, "Continue enabled after two commands")
+        probe("command", "12345", "0")
+        check(program.running(), "expected a command with an unknown identifier to do nothing, the program ended")
+        expect_value(None, "after commands from the box")
+    finally:
+        program.stop()
+
+
 def ContinueStoresOneInANewVolatileKey():
     probe("reg-clear")
     program = TermsProgram()
@@ -310,6 +330,38 @@ def SystemCloseEndsWithoutWriting():
         expect_value(7, "after the system's close command")
     finally:
         program.stop()
+
+
+def NavigationLoadsTheDocumentOfTheLanguage():
+    # Wine renders no HTML, so the control's own trace is the witness of what it was asked
+    # to load: the document beside the program, as a plain "file:///" URL whose spaces and
+    # backslashes stay as they are.
+    folder = SCRATCH / "terms with spaces"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    exe = folder / "QuillonTC.exe"
+    shutil.copy2(TERMS_EXE, exe)
+    shutil.copy2(TERMS_EXE.parent / "RU.htm", folder / "RU.htm")
+    windows_path = "Z:" + str(folder.resolve()).replace("/", "\\") + "\\RU.htm"
+    expected = 'navigating to L"file:///' + windows_path.replace("\\", "\\\\") + '"'
+    # wine-run hands the output over only at the end, so each try closes the window after a
+    # while and reads the trace; a slow machine gets a longer while.
+    trace = ""
+    for wait in (1, 3, 8):
+        program = TermsProgram("ru_RU", exe=exe, extra_env={"WINEDEBUG": "trace+ieframe"})
+        try:
+            w = program.wait_for_window()
+            time.sleep(wait)
+            click(w, ID_TC_CANCEL)
+            expect_equal(program.wait_exit(), 0, "exit code after Cancel")
+        finally:
+            program.stop()
+        trace = (SCRATCH / "QuillonTC.out").read_text("utf-8", errors="replace")
+        if expected in trace:
+            break
+    check(expected in trace, f"expected the control to navigate: {expected}, got "
+          + repr([line for line in trace.splitlines() if "navigating to" in line]))
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 def MissingDocumentEndsAtOnceWithoutAWindow():
