@@ -70,7 +70,9 @@ void RegisterTermsWindowClass(HINSTANCE instance)
     wc.lpfnWndProc = TermsWindowProc;
     wc.hInstance = instance;
     wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_TERMS_ICON));
-    wc.hIconSm = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_TERMS_SMALL_ICON));
+    // At the small-icon size, so that the drawn 16-pixel image is used instead of a scaled one.
+    wc.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_TERMS_SMALL_ICON), IMAGE_ICON,
+                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     wc.lpszClassName = kTermsWindowClass;
@@ -157,6 +159,7 @@ int RunTermsProgram(HINSTANCE instance, int showCommand)
 
     InstallBrowserHost(CreateBrowserArea());
     BrowserHost()->Resize(kBrowserArea);
+    // The thread ends by itself after its one request; its handle is left to process exit.
     ::CreateThread(nullptr, 0, NavigationThread, nullptr, 0, nullptr);
 
     MSG msg;
