@@ -32,7 +32,7 @@ void ApplySetup325To326() {
     UINT8 events = SioRead(0xE0);
     if (Setup(SETUP_SIO_WAKE) != 0) {
         SioWrite(0xE0, static_cast<UINT8>(events | 0x63));
-        (void)SioRead(0xE3);  // the read acknowledges pending events; the value is not needed
+        (void)SioRead(0xE3);  // only the read itself matters
     } else {
         SioWrite(0xE0, static_cast<UINT8>(events & 0x9F));
     }

@@ -21,8 +21,9 @@ OVMF_DIR = "/usr/share/OVMF"
 OVMF_CODE = "OVMF_CODE_4M.secboot.fd"  # built with SMM support
 OVMF_VARS = "OVMF_VARS_4M.fd"          # no keys enrolled: secure boot stays off
 ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[()][A-Z0-9]|\x1b[=>c]")
-LOAD_RESULT = re.compile(r"Image '([^']*)' loaded at [0-9A-Fa-f]+ - ([A-Za-z][A-Za-z ]*)")
-LOAD_FAILED = re.compile(r"Image '([^']*)' error in (\w+): ([^\r\n]*)")
+# Matched only on complete lines: the console arrives in chunks that can split a line.
+LOAD_RESULT = re.compile(r"Image '([^']*)' loaded at [0-9A-Fa-f]+ - ([^\r\n]+)\r?\n")
+LOAD_FAILED = re.compile(r"Image '([^']*)' error in (\w+): ([^\r\n]*)\r?\n")
 LOAD_ERROR = re.compile(r"load: [^\r\n]*")
 COUNTDOWN = "any other key to continue"
 BEGIN_MARK = "SLEEPWAKE-LOAD-BEGIN"
