@@ -69,6 +69,7 @@ struct EFI_SMM_SX_REGISTER_CONTEXT {
     EFI_SLEEP_PHASE Phase;
 };
 static_assert(sizeof(EFI_SMM_SX_REGISTER_CONTEXT) == 8);
+static_assert(__builtin_offsetof(EFI_SMM_SX_REGISTER_CONTEXT, Type) == 0);
 static_assert(__builtin_offsetof(EFI_SMM_SX_REGISTER_CONTEXT, Phase) == 4);
 
 struct EFI_SMM_SX_DISPATCH2_PROTOCOL;
@@ -89,6 +90,7 @@ struct EFI_SMM_POWER_BUTTON_REGISTER_CONTEXT {
     EFI_POWER_BUTTON_PHASE Phase;
 };
 static_assert(sizeof(EFI_SMM_POWER_BUTTON_REGISTER_CONTEXT) == 4);
+static_assert(__builtin_offsetof(EFI_SMM_POWER_BUTTON_REGISTER_CONTEXT, Phase) == 0);
 
 struct EFI_SMM_POWER_BUTTON_DISPATCH2_PROTOCOL;
 typedef EFI_STATUS(EFIAPI* EFI_SMM_POWER_BUTTON_REGISTER2)(

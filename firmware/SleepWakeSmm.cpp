@@ -5,6 +5,8 @@
 #include "firmware/BoardAccess.h"
 #include "firmware/HwAccess.h"
 
+// Module state (what each holds: SleepWakeSmm.h). Only the entry writes it; the values
+// here are those of a freshly loaded image, so nothing runs before the entry.
 constinit UINT8 SetupCopy[SETUP_VARIABLE_SIZE] = {};
 constinit BOOLEAN mSetupPresent = TRUE;
 constinit EFI_SMM_SYSTEM_TABLE2* mSmst = nullptr;

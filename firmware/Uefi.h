@@ -55,6 +55,8 @@ struct EFI_GUID {
     UINT8 Data4[8];
 };
 static_assert(sizeof(EFI_GUID) == 16);
+static_assert(__builtin_offsetof(EFI_GUID, Data2) == 4 && __builtin_offsetof(EFI_GUID, Data3) == 6 &&
+              __builtin_offsetof(EFI_GUID, Data4) == 8);
 
 constexpr bool GuidEquals(const EFI_GUID& a, const EFI_GUID& b) {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
@@ -80,7 +82,7 @@ static_assert(sizeof(EFI_CONFIGURATION_TABLE) == 24);
 static_assert(__builtin_offsetof(EFI_CONFIGURATION_TABLE, VendorGuid) == 0);
 static_assert(__builtin_offsetof(EFI_CONFIGURATION_TABLE, VendorTable) == 16);
 
-// Members before the first one we call are kept as untyped slots: we never call them.
+// Services the driver never calls keep their place as untyped slots.
 typedef VOID* EFI_UNUSED_SERVICE;
 
 typedef EFI_STATUS(EFIAPI* EFI_LOCATE_PROTOCOL)(const EFI_GUID* Protocol, VOID* Registration,
@@ -88,8 +90,43 @@ typedef EFI_STATUS(EFIAPI* EFI_LOCATE_PROTOCOL)(const EFI_GUID* Protocol, VOID* 
 
 struct EFI_BOOT_SERVICES {
     EFI_TABLE_HEADER Hdr;
-    // RaiseTPL .. LocateHandleBuffer: 37 services in the order the specification lists them.
-    EFI_UNUSED_SERVICE Unused[37];
+    EFI_UNUSED_SERVICE RaiseTPL;
+    EFI_UNUSED_SERVICE RestoreTPL;
+    EFI_UNUSED_SERVICE AllocatePages;
+    EFI_UNUSED_SERVICE FreePages;
+    EFI_UNUSED_SERVICE GetMemoryMap;
+    EFI_UNUSED_SERVICE AllocatePool;
+    EFI_UNUSED_SERVICE FreePool;
+    EFI_UNUSED_SERVICE CreateEvent;
+    EFI_UNUSED_SERVICE SetTimer;
+    EFI_UNUSED_SERVICE WaitForEvent;
+    EFI_UNUSED_SERVICE SignalEvent;
+    EFI_UNUSED_SERVICE CloseEvent;
+    EFI_UNUSED_SERVICE CheckEvent;
+    EFI_UNUSED_SERVICE InstallProtocolInterface;
+    EFI_UNUSED_SERVICE ReinstallProtocolInterface;
+    EFI_UNUSED_SERVICE UninstallProtocolInterface;
+    EFI_UNUSED_SERVICE HandleProtocol;
+    VOID* Reserved;
+    EFI_UNUSED_SERVICE RegisterProtocolNotify;
+    EFI_UNUSED_SERVICE LocateHandle;
+    EFI_UNUSED_SERVICE LocateDevicePath;
+    EFI_UNUSED_SERVICE InstallConfigurationTable;
+    EFI_UNUSED_SERVICE LoadImage;
+    EFI_UNUSED_SERVICE StartImage;
+    EFI_UNUSED_SERVICE Exit;
+    EFI_UNUSED_SERVICE UnloadImage;
+    EFI_UNUSED_SERVICE ExitBootServices;
+    EFI_UNUSED_SERVICE GetNextMonotonicCount;
+    EFI_UNUSED_SERVICE Stall;
+    EFI_UNUSED_SERVICE SetWatchdogTimer;
+    EFI_UNUSED_SERVICE ConnectController;
+    EFI_UNUSED_SERVICE DisconnectController;
+    EFI_UNUSED_SERVICE OpenProtocol;
+    EFI_UNUSED_SERVICE CloseProtocol;
+    EFI_UNUSED_SERVICE OpenProtocolInformation;
+    EFI_UNUSED_SERVICE ProtocolsPerHandle;
+    EFI_UNUSED_SERVICE LocateHandleBuffer;
     EFI_LOCATE_PROTOCOL LocateProtocol;
 };
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 0x140);
@@ -99,8 +136,12 @@ typedef EFI_STATUS(EFIAPI* EFI_GET_VARIABLE)(const CHAR16* VariableName, const E
 
 struct EFI_RUNTIME_SERVICES {
     EFI_TABLE_HEADER Hdr;
-    // GetTime, SetTime, GetWakeupTime, SetWakeupTime, SetVirtualAddressMap, ConvertPointer.
-    EFI_UNUSED_SERVICE Unused[6];
+    EFI_UNUSED_SERVICE GetTime;
+    EFI_UNUSED_SERVICE SetTime;
+    EFI_UNUSED_SERVICE GetWakeupTime;
+    EFI_UNUSED_SERVICE SetWakeupTime;
+    EFI_UNUSED_SERVICE SetVirtualAddressMap;
+    EFI_UNUSED_SERVICE ConvertPointer;
     EFI_GET_VARIABLE GetVariable;
 };
 static_assert(__builtin_offsetof(EFI_RUNTIME_SERVICES, GetVariable) == 0x48);

@@ -114,7 +114,7 @@ EFI_STATUS EFIAPI FakeFirmware::SxRegister(const EFI_SMM_SX_DISPATCH2_PROTOCOL* 
     if (self != &f.sxDispatch || context == nullptr || handle == nullptr) return EFI_INVALID_PARAMETER;
     f.registrations.push_back({Dispatcher::Sx, handler, context->Type, context->Phase});
     *handle = reinterpret_cast<EFI_HANDLE>(static_cast<UINTN>(0xD15A0000 + ++f.handleCounter));
-    return EFI_SUCCESS;
+    return f.config.registerResult;
 }
 
 EFI_STATUS EFIAPI FakeFirmware::PowerButtonRegister(const EFI_SMM_POWER_BUTTON_DISPATCH2_PROTOCOL* self,
@@ -125,7 +125,7 @@ EFI_STATUS EFIAPI FakeFirmware::PowerButtonRegister(const EFI_SMM_POWER_BUTTON_D
     if (self != &f.powerButtonDispatch || context == nullptr || handle == nullptr) return EFI_INVALID_PARAMETER;
     f.registrations.push_back({Dispatcher::PowerButton, handler, 0, context->Phase});
     *handle = reinterpret_cast<EFI_HANDLE>(static_cast<UINTN>(0xD15A0000 + ++f.handleCounter));
-    return EFI_SUCCESS;
+    return f.config.registerResult;
 }
 
 EFI_STATUS EFIAPI FakeFirmware::SmmGetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,

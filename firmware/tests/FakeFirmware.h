@@ -43,6 +43,7 @@ struct FirmwareConfig {
     EFI_STATUS sxDispatch = EFI_SUCCESS;
     EFI_STATUS powerButtonDispatch = EFI_SUCCESS;
     bool smmRuntimeEntry = true;  // the SMM configuration table lists runtime services
+    EFI_STATUS registerResult = EFI_SUCCESS;  // what both dispatchers' Register answer
 };
 
 struct SetupByte {

@@ -183,6 +183,9 @@ const std::vector<Scenario> kScenarios = {
            ActivateStandbyDevice(e, s);
            StandbyBitsOff(e, s);
        }}}},
+    // Registration results are not examined: the entry goes on to the setup regardless.
+    {"FailedRegistrationsDoNotStopTheEntry", {.registerResult = EFI_OUT_OF_RESOURCES},
+     SetupVariable::Stored({{477, 2}}), EFI_SUCCESS, kEveryHandler, VariableTable::Smm, LoadSetting2, {}},
     {"SetupReadThroughSmmRuntimeServicesWhenPublished", {.smmRuntimeEntry = true},
      SetupVariable::Stored({{477, 2}}), EFI_SUCCESS, kEveryHandler, VariableTable::Smm, LoadSetting2, {}},
     {"SetupReadThroughSystemRuntimeServicesOtherwise", {.smmRuntimeEntry = false},
