@@ -58,6 +58,7 @@ TEST_F(CatalogDownload, PlusSignsInTheModelAreEscapedAndNothingElse)
         {"A++B", "A%2B%2BB"},
         {"+lead+trail+", "%2Blead%2Btrail%2B"},
         {"Plain-Board_7", "Plain-Board_7"},
+        {"Two Words", "Two%20Words"},  // the space is WinINet's own escaping
     };
     for (const auto& c : cases) {
         std::string model = UniqueName(c.model);
