@@ -51,28 +51,31 @@ TEST_F(CatalogDownload, ThePrefixNamesTheConfiguredHost)
 TEST_F(CatalogDownload, PlusSignsInTheModelAreEscapedAndNothingElse)
 {
     const struct {
-        std::string model;    // as given on the command line
-        std::string escaped;  // as it must reach the server
+        std::string model;      // as given on the command line
+        std::string converted;  // after our escaping
+        std::string onWire;     // as it reaches the server
     } cases[] = {
-        {"X+Y", "X%2BY"},
-        {"A++B", "A%2B%2BB"},
-        {"+lead+trail+", "%2Blead%2Btrail%2B"},
-        {"Plain-Board_7", "Plain-Board_7"},
-        {"Two Words", "Two%20Words"},  // the space is WinINet's own escaping
+        {"X+Y", "X%2BY", "X%2BY"},
+        {"A++B", "A%2B%2BB", "A%2B%2BB"},
+        {"+lead+trail+", "%2Blead%2Btrail%2B", "%2Blead%2Btrail%2B"},
+        {"Plain-Board_7", "Plain-Board_7", "Plain-Board_7"},
+        {"Two Words", "Two Words", "Two%20Words"},  // the space is WinINet's own escaping
     };
     for (const auto& c : cases) {
         std::string model = UniqueName(c.model);
-        std::string escaped = c.escaped + model.substr(c.model.size());  // the same unique suffix
+        std::string suffix = model.substr(c.model.size());
+        std::string wire = c.onWire + suffix;
         ServeCatalog(model);
         TestLog log;
         VarnexTidewireDownloader d(Utf8ToUtf16(model), L"Win11", dir, L"Quillon", log.Get());
 
         EXPECT_TRUE(d.DownloadCatalog()) << model;
-        std::string line = "GET /support/Tidewire.asp?Model=" + escaped + "&Platform=App HTTP/1.1";
-        EXPECT_EQ(server.RequestsContaining("Model=" + escaped + "&").size(), 2u)
+        std::string line = "GET /support/Tidewire.asp?Model=" + wire + "&Platform=App HTTP/1.1";
+        EXPECT_EQ(server.RequestsContaining("Model=" + wire + "&").size(), 2u)
             << model << ": expected the probe and the download as " << line;
         EXPECT_EQ(server.RequestsContaining(line).size(), 2u) << model;
-        EXPECT_NE(log.Text().find(Info("Converted name..." + escaped + "...")), std::string::npos) << model;
+        EXPECT_NE(log.Text().find(Info("Converted name..." + c.converted + suffix + "...")), std::string::npos)
+            << model;
         EXPECT_EQ(ReadFileBytes(d.CatalogPath()), kCatalog) << model;
     }
 }
