@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <objbase.h>
+
+#include <cstdio>
 #include <regex>
 
 #include "common/Utf.h"
@@ -95,8 +97,14 @@ std::vector<std::string> SupportServer::RequestsContaining(std::string_view text
 
 std::string UniqueName(std::string_view prefix)
 {
-    static std::atomic<unsigned> counter{0};
-    return std::string(prefix) + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    // Wine reuses process ids quickly, and the server keeps its request counters for the
+    // whole run: a fresh GUID keeps every name apart.
+    GUID guid = {};
+    ::CoCreateGuid(&guid);
+    char text[40];
+    std::snprintf(text, sizeof(text), "%08lx%04x%04x", static_cast<unsigned long>(guid.Data1), guid.Data2,
+                  guid.Data3);
+    return std::string(prefix) + "-" + text;
 }
 
 TestLog::TestLog(int32_t verbosity) : dir(MakeScratchDirectory(L"update-log"))

@@ -38,7 +38,7 @@ private:
     uint32_t port = 0;
 };
 
-// A name that no other test process of this run uses: prefix-pid-counter.
+// A name that no other test of this run uses: prefix-<random hex>.
 std::string UniqueName(std::string_view prefix);
 
 // A file-mode logger in a scratch folder, at the verbosity asked for.
