@@ -36,29 +36,34 @@ file(CHMOD "${QLN_WINE_RUN}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GR
 set(CMAKE_CROSSCOMPILING_EMULATOR "${QLN_WINE_RUN}")
 
 # Registers the cases of a GoogleTest program, one ctest test each.
-#   qln_add_wine_gtest(target [RESOURCE_LOCK names...] [FIXTURES fixtures...] [TIMEOUT s])
+#   qln_add_wine_gtest(target [RESOURCE_LOCK names...] [FIXTURES fixtures...]
+#                      [ENVIRONMENT k=v...] [TIMEOUT s])
 # Every case needs the prepared prefix (the test CA trusted there).
 function(qln_add_wine_gtest target)
     cmake_parse_arguments(ARG "" "TIMEOUT" "RESOURCE_LOCK;FIXTURES;ENVIRONMENT" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    # List-valued properties travel through gtest_discover_tests only with escaped separators.
-    string(REPLACE ";" "\\;" fixtures "WinePrefix;${ARG_FIXTURES}")
-    set(props FIXTURES_REQUIRED "${fixtures}" TIMEOUT ${ARG_TIMEOUT})
-    if(ARG_ENVIRONMENT)
-        string(REPLACE ";" "\\;" env "${ARG_ENVIRONMENT}")
-        list(APPEND props ENVIRONMENT "${env}")
-    endif()
-    if(ARG_RESOURCE_LOCK)
-        string(REPLACE ";" "\\;" locks "${ARG_RESOURCE_LOCK}")
-        list(APPEND props RESOURCE_LOCK "${locks}")
-    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
         TEST_PREFIX "${target}."
-        PROPERTIES ${props})
+        TEST_LIST ${target}_TESTS)
+    # gtest_discover_tests flattens list-valued properties (two fixtures would become a
+    # property named after the second), so they are set by a script that ctest runs
+    # right after the discovered cases are known.
+    set(fixtures WinePrefix ${ARG_FIXTURES})
+    set(props "FIXTURES_REQUIRED [==[${fixtures}]==] TIMEOUT ${ARG_TIMEOUT}")
+    if(ARG_ENVIRONMENT)
+        string(APPEND props " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
+    endif()
+    if(ARG_RESOURCE_LOCK)
+        string(APPEND props " RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==]")
+    endif()
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+    file(WRITE "${script}"
+        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ${props})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # Test programs: GoogleTest plus our small support library.

@@ -33,6 +33,8 @@ std::wstring MakeScratchDirectory(std::wstring_view name)
 
 void RemoveTree(const std::wstring& path)
 {
+    // An empty path would mean the current directory: never that.
+    if (path.empty()) return;
     std::wstring dir = EnsureTrailingBackslash(path);
     WIN32_FIND_DATAW data;
     UniqueFindHandle find(::FindFirstFileW((dir + L"*").c_str(), &data));
