@@ -48,21 +48,22 @@ function(qln_add_wine_gtest target)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
         TEST_PREFIX "${target}."
-        TEST_LIST ${target}_TESTS
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-    # List-valued properties do not survive gtest_discover_tests (its test file splits them
-    # into separate arguments), so they are set from a file that ctest reads after it.
-    set(props "FIXTURES_REQUIRED [==[WinePrefix;${ARG_FIXTURES}]==]")
+        TEST_LIST ${target}_TESTS)
+    # gtest_discover_tests flattens list-valued properties (two fixtures would become a
+    # property named after the second), so they are set by a script that ctest runs
+    # right after the discovered cases are known.
+    set(fixtures WinePrefix ${ARG_FIXTURES})
+    set(props "FIXTURES_REQUIRED [==[${fixtures}]==] TIMEOUT ${ARG_TIMEOUT}")
     if(ARG_ENVIRONMENT)
         string(APPEND props " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
     endif()
     if(ARG_RESOURCE_LOCK)
         string(APPEND props " RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==]")
     endif()
-    set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
-    file(WRITE "${props_file}"
-        "foreach(test IN LISTS ${target}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES ${props})\nendforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+    file(WRITE "${script}"
+        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ${props})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # Test programs: GoogleTest plus our small support library.

@@ -33,6 +33,8 @@ std::wstring MakeScratchDirectory(std::wstring_view name)
 
 void RemoveTree(const std::wstring& path)
 {
+    // An empty path would mean the current directory: never that.
+    if (path.empty()) return;
     // The \\?\ form keeps names that ordinary paths would alter (trailing dots) reachable.
     std::wstring dir = EnsureTrailingBackslash(path);
     if (dir.size() > 2 && dir[1] == L':') dir = L"\\\\?\\" + dir;
