@@ -42,17 +42,17 @@ std::string FormatItemDump(const std::vector<CatalogItem>& items)
 
 bool VarnexTidewireDownloader::PrepareCatalogInfo()
 {
-    status = PhaseRunning;
+    status = DownloaderStatus::PhaseRunning;
     downloadDir = EnsureTrailingBackslash(downloadDir);
     PrintConfig();
     if (model.empty() || osName.empty() || downloadDir.empty() || subfolderName.empty()) {
         logger.Error(L"DL config is not valid");
-        status = ConfigInvalid;
+        status = DownloaderStatus::ConfigInvalid;
         return false;
     }
     if (!DownloadCatalog()) return false;
     if (!ParseCatalog()) return false;
-    if (status == PhaseRunning) status = PhaseCompleted;
+    if (status == DownloaderStatus::PhaseRunning) status = DownloaderStatus::PhaseCompleted;
     return true;
 }
 
@@ -64,7 +64,7 @@ bool VarnexTidewireDownloader::ParseCatalog()
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         logger.Error(L"Tidewire xml not found");
-        status = CatalogInvalid;
+        status = DownloaderStatus::CatalogInvalid;
         return false;
     }
 
@@ -91,7 +91,7 @@ bool VarnexTidewireDownloader::ParseCatalog()
         logger.Info(L"QLN OS requirement met: " + osName);
         if (!match->enabled) {
             logger.Warn(L"BIOS Wpbt will be turned off");
-            status = UtilityDisabled;
+            status = DownloaderStatus::UtilityDisabled;
             return false;
         }
         targetInfo = {match->url, item.fileExecute, item.fileParameter, item.hash};
@@ -105,6 +105,6 @@ bool VarnexTidewireDownloader::ParseCatalog()
         return true;
     }
     logger.Info(L"No valid QLN info found in Tidewire");
-    status = CatalogInvalid;
+    status = DownloaderStatus::CatalogInvalid;
     return false;
 }

@@ -30,7 +30,7 @@ bool VarnexTidewireDownloader::DownloadPack()
 {
     logger.Info(L"Download QLN started");
     if (!targetInfo.IsPresent()) {
-        status = PackDownloadFailed;
+        status = DownloaderStatus::PackDownloadFailed;
         logger.Error(L"Target QLN download info object invalid");
         return false;
     }
@@ -40,7 +40,7 @@ bool VarnexTidewireDownloader::DownloadPack()
     logger.Secret(L"Download QLN pack to: " + folder);
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         logger.ErrorWithLastError(L"Create download folder failed");
-        status = PackDownloadFailed;
+        status = DownloaderStatus::PackDownloadFailed;
         return false;
     }
 
@@ -52,14 +52,14 @@ bool VarnexTidewireDownloader::DownloadPack()
                                     L"Download QLN pack successfully", L"Download QLN pack failed: "};
     if (!url || !FetchWithRetries(logger, *url, path, messages)) {
         logger.Error(L"Download failed");
-        status = PackDownloadFailed;
+        status = DownloaderStatus::PackDownloadFailed;
         return false;
     }
 
     logger.Secret(L"QLN zip path: " + path);
     if (!IsFile(path)) {
         logger.Error(L"QLN pack not found");
-        status = PackDownloadFailed;
+        status = DownloaderStatus::PackDownloadFailed;
         return false;
     }
 
@@ -68,7 +68,7 @@ bool VarnexTidewireDownloader::DownloadPack()
         std::string actual = UpperAscii(HashFileSha256(path));
         if (actual.empty() || actual != expected) {
             logger.Error(L"Downloaded QLN pack hash doesn't match");
-            status = PackDownloadFailed;
+            status = DownloaderStatus::PackDownloadFailed;
             return false;
         }
         logger.Info(L"Downloaded QLN hash verified");

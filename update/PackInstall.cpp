@@ -57,14 +57,14 @@ bool VarnexTidewireDownloader::InstallPack()
     logger.Info(L"Install QLN utility started");
     if (!IsFile(PackPath())) {
         logger.Error(L"QLN pack not found");
-        status = PackInstallFailed;
+        status = DownloaderStatus::PackInstallFailed;
         return false;
     }
 
     logger.Info(L"Unzip QLN pack...");
     if (!UnzipPack()) {
         logger.Error(L"Unzip QLN pack failed");
-        status = PackInstallFailed;
+        status = DownloaderStatus::PackInstallFailed;
         return false;
     }
     logger.Info(L"Unzip QLN pack successfully");
@@ -79,21 +79,21 @@ bool VarnexTidewireDownloader::InstallPack()
     if (!installer.empty() && IsFile(installer)) hold = HoldInstallerFile(installer);
     if (!hold) {
         logger.Error(L"QLN exe not found");
-        status = PackInstallFailed;
+        status = DownloaderStatus::PackInstallFailed;
         return false;
     }
     if (installObserver) installObserver(InstallStep::InstallerHeld);
 
     if (!VerifyFileSignature(installer)) {
         logger.Error(L"QLN signature is not valid");
-        status = PackInstallFailed;
+        status = DownloaderStatus::PackInstallFailed;
         return false;
     }
     logger.Info(L"QLN signature verified");
 
     if (!IsVendorSigner(GetSignerName(installer))) {
         logger.Error(L"QLN signature signer is not valid");
-        status = PackInstallFailed;
+        status = DownloaderStatus::PackInstallFailed;
         return false;
     }
     logger.Info(L"QLN signer verified");
@@ -113,7 +113,7 @@ bool VarnexTidewireDownloader::InstallPack()
     hold.Reset();
     if (!started) {
         logger.Error(L"Run QLN installer failed: " + std::to_wstring(startError));
-        status = InstallerStartFailed;
+        status = DownloaderStatus::InstallerStartFailed;
         return false;
     }
     UniqueKernelHandle processHandle(process.hProcess);

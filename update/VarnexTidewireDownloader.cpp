@@ -61,7 +61,7 @@ bool VarnexTidewireDownloader::DownloadCatalog()
     logger.Secret(L"Download XML to: " + folder);
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         logger.ErrorWithLastError(L"Create download folder failed");
-        status = CatalogDownloadFailed;
+        status = DownloaderStatus::CatalogDownloadFailed;
         return false;
     }
 
@@ -77,7 +77,7 @@ bool VarnexTidewireDownloader::DownloadCatalog()
                                     L"Download Tidewire successfully", L"Download Tidewire failed: "};
     if (!FetchWithRetries(logger, url, path, messages)) {
         logger.Error(L"Download failed");
-        status = CatalogDownloadFailed;
+        status = DownloaderStatus::CatalogDownloadFailed;
         return false;
     }
     logger.Info(L"Download Tidewire ended");

@@ -10,8 +10,10 @@
 
 class Logger;
 
-// The downloader's internal status; it never reaches the registry.
-enum DownloaderStatus : int32_t {
+// The downloader's internal status; it never reaches the registry. The namespace keeps
+// these names apart from the engine's registry status names.
+namespace DownloaderStatus {
+enum Value : int32_t {
     DownloaderCreated = 11,
     PhaseRunning = 12,
     ConfigInvalid = 13,
@@ -23,6 +25,7 @@ enum DownloaderStatus : int32_t {
     InstallerStartFailed = 19,
     PhaseCompleted = 20,
 };
+}  // namespace DownloaderStatus
 
 // The chosen catalog entry, UTF-8 exactly as the catalog has it.
 struct TargetDownloadInfo {
@@ -79,7 +82,7 @@ public:
     std::wstring downloadDir;
     std::wstring subfolderName;
     Logger& logger;
-    int32_t status = DownloaderCreated;
+    int32_t status = DownloaderStatus::DownloaderCreated;
     TargetDownloadInfo targetInfo;
     // Told of each InstallStep; lets a test try to swap the installer at those points.
     std::function<void(InstallStep)> installObserver;

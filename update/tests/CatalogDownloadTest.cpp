@@ -95,7 +95,7 @@ TEST_F(CatalogDownload, LogsEveryStepOfASuccessfulDownload)
                               Secret("Save Tidewire XML to: " + folder + "Tidewire.xml") +
                               Info("Downloading Tidewire...") + Info("Tidewire server status: 200") +
                               Info("Download Tidewire successfully") + Info("Download Tidewire ended"));
-    EXPECT_EQ(d.status, DownloaderCreated);
+    EXPECT_EQ(d.status, DownloaderStatus::DownloaderCreated);
 }
 
 TEST_F(CatalogDownload, TheCatalogPhaseEndsWithTheTargetAndStatus20)
@@ -110,7 +110,7 @@ TEST_F(CatalogDownload, TheCatalogPhaseEndsWithTheTargetAndStatus20)
     ::CreateDirectoryW((dir + L"Quillon").c_str(), nullptr);
 
     EXPECT_TRUE(d.PrepareCatalogInfo());
-    EXPECT_EQ(d.status, PhaseCompleted);
+    EXPECT_EQ(d.status, DownloaderStatus::PhaseCompleted);
     EXPECT_EQ(d.targetInfo.url, "https://localhost/packs/q.zip");
     EXPECT_EQ(d.targetInfo.fileExecute, "Setup.exe");
     EXPECT_EQ(d.downloadDir, dir);
@@ -143,7 +143,7 @@ TEST_F(CatalogDownload, AnIncompleteConfigurationIsPrintedThenRejectedWithoutARe
         VarnexTidewireDownloader d(c.model, c.os, base, c.subfolder, log.Get());
 
         EXPECT_FALSE(d.PrepareCatalogInfo()) << c.name;
-        EXPECT_EQ(d.status, ConfigInvalid) << c.name;
+        EXPECT_EQ(d.status, DownloaderStatus::ConfigInvalid) << c.name;
         EXPECT_EQ(log.Text(), Info("\nModel: " + Narrow(c.model) + "\nOS: " + Narrow(c.os) + "\nDownload dir: " +
                                    Narrow(base) + "\nSubfolder name: " + Narrow(c.subfolder) + "\n") +
                                   Error("DL config is not valid"))
@@ -163,7 +163,7 @@ TEST_F(CatalogDownload, AFailedDownloadEndsWithStatus14AfterTheWholeSchedule)
     VarnexTidewireDownloader d(Utf8ToUtf16(model), L"Win11", dir, L"Quillon", log.Get());
 
     EXPECT_FALSE(d.PrepareCatalogInfo());
-    EXPECT_EQ(d.status, CatalogDownloadFailed);
+    EXPECT_EQ(d.status, DownloaderStatus::CatalogDownloadFailed);
     EXPECT_EQ(sleeps.Calls(), (std::vector<uint32_t>{60000, 300000, 300000, 1000}));
     std::string attempt = Info("Tidewire server status: 503") + Info("Tidewire server not ok");
     std::string tail = attempt + attempt + attempt + attempt + Error("Download failed");
@@ -177,7 +177,7 @@ TEST_F(CatalogDownload, AWorkFolderThatCannotBeCreatedFailsWithStatus14)
     TestLog log;
     VarnexTidewireDownloader d(L"Board", L"Win11", dir + L"missing-parent\\", L"Quillon", log.Get());
     EXPECT_FALSE(d.DownloadCatalog());
-    EXPECT_EQ(d.status, CatalogDownloadFailed);
+    EXPECT_EQ(d.status, DownloaderStatus::CatalogDownloadFailed);
     EXPECT_EQ(log.Text(), Info("Download Tidewire started") +
                               Secret("Download XML to: " + Narrow(dir) + "missing-parent\\Quillon\\") +
                               Error("Create download folder failed -- error:3"));

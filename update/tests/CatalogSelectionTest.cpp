@@ -61,7 +61,7 @@ TEST_F(Selection, LogsTheItemDumpAndPicksTheFirstMatchingFile)
                          L"Win11", log);
 
     EXPECT_TRUE(d->ParseCatalog());
-    EXPECT_EQ(d->status, DownloaderCreated) << "success leaves the status to the caller";
+    EXPECT_EQ(d->status, DownloaderStatus::DownloaderCreated) << "success leaves the status to the caller";
     EXPECT_EQ(d->targetInfo.url, "https://dl.example/eleven.zip");
     EXPECT_EQ(d->targetInfo.fileExecute, "bin\\Setup.exe");
     EXPECT_EQ(d->targetInfo.fileParameter, "/quiet");
@@ -101,7 +101,7 @@ struct OutcomeCase {
     const char* name;
     std::string items;
     const wchar_t* os;
-    int32_t status;     // DownloaderCreated: success
+    int32_t status;     // DownloaderStatus::DownloaderCreated: success
     const char* url;    // the chosen file, on success
     int malformed;      // "App info incorrect in Tidewire" lines
     int matched;        // "QLN OS requirement met: " lines
@@ -112,43 +112,43 @@ TEST_F(Selection, TheFirstWellFormedItemWithAMatchingFileDecides)
     const OutcomeCase cases[] = {
         {"two items offer the system: the first wins", Item("A", "<File OS=\"W\">a.zip</File>") +
                                                            Item("B", "<File OS=\"W\">b.zip</File>"),
-         L"W", DownloaderCreated, "https://dl.example/a.zip", 0, 1},
+         L"W", DownloaderStatus::DownloaderCreated, "https://dl.example/a.zip", 0, 1},
         {"first match disabled, a later item enabled",
          Item("A", "<File OS=\"W\" Enable=\"false\">a.zip</File>") + Item("B", "<File OS=\"W\">b.zip</File>"), L"W",
-         UtilityDisabled, "", 0, 1},
+         DownloaderStatus::UtilityDisabled, "", 0, 1},
         {"the first matching file of an item decides, disabled",
          Item("A", "<File OS=\"W\" Enable=\"false\">a.zip</File><File OS=\"W\">a2.zip</File>"), L"W",
-         UtilityDisabled, "", 0, 1},
-        {"only other systems", Item("A", "<File OS=\"X\">a.zip</File>"), L"W", CatalogInvalid, "", 0, 0},
+         DownloaderStatus::UtilityDisabled, "", 0, 1},
+        {"only other systems", Item("A", "<File OS=\"X\">a.zip</File>"), L"W", DownloaderStatus::CatalogInvalid, "", 0, 0},
         {"empty FileParameter is malformed",
          Item("A", "<File OS=\"W\">a.zip</File>", "h", "") + Item("B", "<File OS=\"W\">b.zip</File>"), L"W",
-         DownloaderCreated, "https://dl.example/b.zip", 1, 1},
+         DownloaderStatus::DownloaderCreated, "https://dl.example/b.zip", 1, 1},
         {"a file without OS makes the whole item malformed",
          Item("A", "<File OS=\"W\">a.zip</File><File>x.zip</File>") + Item("B", "<File OS=\"W\">b.zip</File>"),
-         L"W", DownloaderCreated, "https://dl.example/b.zip", 1, 1},
+         L"W", DownloaderStatus::DownloaderCreated, "https://dl.example/b.zip", 1, 1},
         {"a file with empty text still has a URL (the base)", Item("A", "<File OS=\"W\"></File>"), L"W",
-         DownloaderCreated, "https://dl.example/", 0, 1},
-        {"the OS differs in case", Item("A", "<File OS=\"Win11\">a.zip</File>"), L"WIN11", CatalogInvalid, "", 0, 0},
-        {"the OS differs by a space", Item("A", "<File OS=\"Win11 \">a.zip</File>"), L"Win11", CatalogInvalid, "", 0,
+         DownloaderStatus::DownloaderCreated, "https://dl.example/", 0, 1},
+        {"the OS differs in case", Item("A", "<File OS=\"Win11\">a.zip</File>"), L"WIN11", DownloaderStatus::CatalogInvalid, "", 0, 0},
+        {"the OS differs by a space", Item("A", "<File OS=\"Win11 \">a.zip</File>"), L"Win11", DownloaderStatus::CatalogInvalid, "", 0,
          0},
         {"an item without files never matches", Item("A", "") + Item("B", "<File OS=\"W\">b.zip</File>"), L"W",
-         DownloaderCreated, "https://dl.example/b.zip", 0, 1},
-        {"empty HASH can be chosen", Item("A", "<File OS=\"W\">a.zip</File>", ""), L"W", DownloaderCreated,
+         DownloaderStatus::DownloaderCreated, "https://dl.example/b.zip", 0, 1},
+        {"empty HASH can be chosen", Item("A", "<File OS=\"W\">a.zip</File>", ""), L"W", DownloaderStatus::DownloaderCreated,
          "https://dl.example/a.zip", 0, 1},
         {"only malformed items", Item("A", "<File OS=\"W\">a.zip</File>", "h", "") + "<B Title=\"Quillon\"/>", L"W",
-         CatalogInvalid, "", 2, 0},
-        {"no product item", "<A Title=\"quillon\"><FileExecute>x</FileExecute></A>", L"W", CatalogInvalid, "", 0, 0},
+         DownloaderStatus::CatalogInvalid, "", 2, 0},
+        {"no product item", "<A Title=\"quillon\"><FileExecute>x</FileExecute></A>", L"W", DownloaderStatus::CatalogInvalid, "", 0, 0},
         {"non-ASCII OS names match byte for byte", Item("A", "<File OS=\"Windows \xC3\xA9\">a.zip</File>"),
-         L"Windows \u00E9", DownloaderCreated, "https://dl.example/a.zip", 0, 1},
+         L"Windows \u00E9", DownloaderStatus::DownloaderCreated, "https://dl.example/a.zip", 0, 1},
         {"an OS name that is not valid UTF-16 matches nothing", Item("A", "<File OS=\"\xEF\xBF\xBD\">a.zip</File>"),
-         L"\xD800", CatalogInvalid, "", 0, 0},
+         L"\xD800", DownloaderStatus::CatalogInvalid, "", 0, 0},
     };
     for (const OutcomeCase& c : cases) {
         TestLog log;
         auto d = WithCatalog(Catalog(c.items), c.os, log);
         bool result = d->ParseCatalog();
         std::string text = log.Text();
-        EXPECT_EQ(result, c.status == DownloaderCreated) << c.name;
+        EXPECT_EQ(result, c.status == DownloaderStatus::DownloaderCreated) << c.name;
         EXPECT_EQ(d->status, c.status) << c.name;
         EXPECT_EQ(d->targetInfo.url, c.url) << c.name;
         auto count = [&](const std::string& line) {
@@ -158,11 +158,11 @@ TEST_F(Selection, TheFirstWellFormedItemWithAMatchingFileDecides)
         };
         EXPECT_EQ(count(Error("App info incorrect in Tidewire")), c.malformed) << c.name << "\n" << text;
         EXPECT_EQ(count("QLN OS requirement met: "), c.matched) << c.name << "\n" << text;
-        if (c.status == UtilityDisabled) {
+        if (c.status == DownloaderStatus::UtilityDisabled) {
             EXPECT_NE(text.find(Warn("BIOS Wpbt will be turned off")), std::string::npos) << c.name;
             EXPECT_FALSE(d->targetInfo.IsPresent()) << c.name << ": nothing of a disabled file is taken";
         }
-        if (c.status == CatalogInvalid) {
+        if (c.status == DownloaderStatus::CatalogInvalid) {
             std::string last = Info("No valid QLN info found in Tidewire");
             EXPECT_EQ(text.substr(text.size() - std::min(text.size(), last.size())), last) << c.name;
         }
@@ -174,7 +174,7 @@ TEST_F(Selection, AMissingOrUnusableCatalogEndsWithStatus15)
     TestLog missingLog;
     VarnexTidewireDownloader missing(L"Board", L"W", dir, L"Quillon", missingLog.Get());
     EXPECT_FALSE(missing.ParseCatalog());
-    EXPECT_EQ(missing.status, CatalogInvalid);
+    EXPECT_EQ(missing.status, DownloaderStatus::CatalogInvalid);
     EXPECT_EQ(missingLog.Text(), Info("Parse Tidewire started") +
                                      Secret("Tidewire XML path: " + Narrow(missing.CatalogPath())) +
                                      Error("Tidewire xml not found"));
@@ -182,7 +182,7 @@ TEST_F(Selection, AMissingOrUnusableCatalogEndsWithStatus15)
     TestLog log;
     auto unusable = WithCatalog("<Tidewire><Utility/></Tidewire>", L"W", log);
     EXPECT_FALSE(unusable->ParseCatalog());
-    EXPECT_EQ(unusable->status, CatalogInvalid);
+    EXPECT_EQ(unusable->status, DownloaderStatus::CatalogInvalid);
     EXPECT_EQ(log.Text(),
               Preamble(*unusable) + Info("\n[App Info]\n") + Info("No valid QLN info found in Tidewire"));
 }
@@ -198,7 +198,7 @@ TEST_F(Selection, CatalogTextThatIsNotUtf8IsDumpedWithReplacementCharacters)
     EXPECT_NE(text.find("Display version: v\xEF\xBF\xBD\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Date: \xEF\xBF\xBD\n"), std::string::npos) << text;
     EXPECT_NE(text.find("        OS: W\xEF\xBF\xBD\n"), std::string::npos) << text;
-    EXPECT_EQ(d->status, CatalogInvalid);
+    EXPECT_EQ(d->status, DownloaderStatus::CatalogInvalid);
 }
 
 TEST(ItemDump, WithoutItemsIsOnlyTheHeader)

@@ -143,10 +143,10 @@ TEST_F(Pack, TheHashMatchesInEitherLetterCaseButNothingElseAboutItChanges)
         std::string relative = name + "/" + c.name + "/QLN.zip";
         ASSERT_TRUE(server.Put(relative, kPackBytes));
         d.targetInfo = {Narrow(server.Url(Utf8ToUtf16(relative))), "Setup.exe", "/s", c.hash};
-        d.status = PhaseRunning;
+        d.status = DownloaderStatus::PhaseRunning;
 
         EXPECT_EQ(d.DownloadPack(), c.matches) << c.name;
-        EXPECT_EQ(d.status, c.matches ? PhaseRunning : PackDownloadFailed) << c.name;
+        EXPECT_EQ(d.status, c.matches ? DownloaderStatus::PhaseRunning : DownloaderStatus::PackDownloadFailed) << c.name;
         std::string text = caseLog.Text();
         std::string verdict = c.matches ? Info("Downloaded QLN hash verified") + Info("Download QLN ended")
                                         : Error("Downloaded QLN pack hash doesn't match");
@@ -161,7 +161,7 @@ TEST_F(Pack, AnEmptyHashSkipsTheCheck)
     EXPECT_TRUE(downloader->DownloadPack());
     EXPECT_EQ(log.Text(), Head() + Info("Download QLN ended"));
     EXPECT_EQ(ReadFileBytes(downloader->PackPath()), kPackBytes);
-    EXPECT_EQ(downloader->status, DownloaderCreated) << "success leaves the status unchanged";
+    EXPECT_EQ(downloader->status, DownloaderStatus::DownloaderCreated) << "success leaves the status unchanged";
 }
 
 TEST_F(Pack, AZeroBytePackIsComparedWithTheDigestOfEmptyInput)
@@ -197,7 +197,7 @@ TEST_F(Pack, AServerThatNeverAnswers200FailsWithStatus17)
 {
     Target(PackDigest(), kPackBytes, "503 503 503 503");
     EXPECT_FALSE(downloader->DownloadPack());
-    EXPECT_EQ(downloader->status, PackDownloadFailed);
+    EXPECT_EQ(downloader->status, DownloaderStatus::PackDownloadFailed);
     EXPECT_EQ(sleeps.Calls().size(), 4u);
     std::string text = log.Text();
     std::string tail = Info("Driver server not ok") + Error("Download failed");
@@ -219,7 +219,7 @@ TEST_F(Pack, AMissingTargetFailsAtOnceWithoutARequest)
         d.targetInfo = {c.url ? Narrow(server.Url(Utf8ToUtf16(relative))) : "", c.fileExecute ? "Setup.exe" : "",
                         "/s", ""};
         EXPECT_FALSE(d.DownloadPack()) << c.name;
-        EXPECT_EQ(d.status, PackDownloadFailed) << c.name;
+        EXPECT_EQ(d.status, DownloaderStatus::PackDownloadFailed) << c.name;
         EXPECT_EQ(caseLog.Text(), Info("Download QLN started") + Error("Target QLN download info object invalid"))
             << c.name;
         EXPECT_TRUE(server.RequestsContaining(relative).empty()) << c.name << ": the server saw a request";
@@ -232,7 +232,7 @@ TEST_F(Pack, AUrlThatIsNotUtf8IsAFailedDownload)
 {
     downloader->targetInfo = {"https://localhost/\xFF\xFEpack.zip", "Setup.exe", "/s", ""};
     EXPECT_FALSE(downloader->DownloadPack());
-    EXPECT_EQ(downloader->status, PackDownloadFailed);
+    EXPECT_EQ(downloader->status, DownloaderStatus::PackDownloadFailed);
     EXPECT_EQ(log.Text(), Info("Download QLN started") + Secret("Download QLN pack to: " + Narrow(dir) + "Quillon") +
                               Info("Downloading QLN pack...") + Error("Download failed"));
     EXPECT_TRUE(sleeps.Calls().empty());
@@ -243,7 +243,7 @@ TEST_F(Pack, AWorkFolderThatCannotBeCreatedFailsWithTheSystemError)
     Target("");
     downloader->downloadDir = dir + L"no-such-parent\\";
     EXPECT_FALSE(downloader->DownloadPack());
-    EXPECT_EQ(downloader->status, PackDownloadFailed);
+    EXPECT_EQ(downloader->status, DownloaderStatus::PackDownloadFailed);
     EXPECT_EQ(log.Text(), Info("Download QLN started") +
                               Secret("Download QLN pack to: " + Narrow(dir) + "no-such-parent\\Quillon") +
                               Error("Create download folder failed -- error:3"));

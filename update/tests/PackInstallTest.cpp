@@ -179,7 +179,7 @@ protected:
         log->Open();
         ASSERT_TRUE(log->HasOutput());
         downloader.emplace(L"MODEL", L"OS", downloadDir, L"Quillon", *log);
-        downloader->status = PhaseRunning;
+        downloader->status = DownloaderStatus::PhaseRunning;
         work = downloader->WorkFolder();
         RemoveTree(work);
         ASSERT_TRUE(::CreateDirectoryW(work.c_str(), nullptr));
@@ -208,7 +208,7 @@ TEST_F(InstallPackTest, StartsTheVendorSignedInstallerQuotedAndWaitsForIt)
 
     ASSERT_TRUE(downloader->InstallPack());
 
-    EXPECT_EQ(downloader->status, PhaseRunning) << "expected the status to stay as it was";
+    EXPECT_EQ(downloader->status, DownloaderStatus::PhaseRunning) << "expected the status to stay as it was";
     std::string commandLine = "\"" + Narrow(installer) + "\" /s  /exit=3 \"quoted arg\"";
     // The installer writes its report after a pause, just before it exits: it is there
     // only if InstallPack waited.
@@ -240,7 +240,7 @@ TEST_F(InstallPackTest, InstallingTwiceExtractsOverTheFirstRun)
     ASSERT_TRUE(downloader->InstallPack());
     EXPECT_EQ(ReadFileBytes(work + L"Setup Files\\readme.txt"), "Quillon test pack\r\n");
     EXPECT_NE(Report(), "") << "expected the installer to run again";
-    EXPECT_EQ(downloader->status, PhaseRunning);
+    EXPECT_EQ(downloader->status, DownloaderStatus::PhaseRunning);
 }
 
 TEST_F(InstallPackTest, HoldsTheInstallerFromBeforeTheSignatureCheckUntilItHasStarted)
@@ -320,7 +320,7 @@ TEST_F(InstallPackTest, AnInstallerSomeoneHasOpenForWritingIsNotFound)
                                     OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(writer);
     EXPECT_FALSE(downloader->InstallPack());
-    EXPECT_EQ(downloader->status, PackInstallFailed);
+    EXPECT_EQ(downloader->status, DownloaderStatus::PackInstallFailed);
     std::vector<std::string> lines = Log();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), Error("QLN exe not found"));
@@ -331,13 +331,13 @@ TEST_F(InstallPackTest, AnInstallerSomeoneHasOpenForWritingIsNotFound)
 TEST_F(InstallPackTest, MissingOrUnreadablePackStopsBeforeTheInstaller)
 {
     EXPECT_FALSE(downloader->InstallPack());
-    EXPECT_EQ(downloader->status, PackInstallFailed);
+    EXPECT_EQ(downloader->status, DownloaderStatus::PackInstallFailed);
     EXPECT_EQ(Log(), (std::vector<std::string>{Info("Install QLN utility started"), Error("QLN pack not found")}));
 
     Start(L"unreadable.log");
     ASSERT_TRUE(WriteFileBytes(downloader->PackPath(), "this is no zip archive"));
     EXPECT_FALSE(downloader->InstallPack());
-    EXPECT_EQ(downloader->status, PackInstallFailed);
+    EXPECT_EQ(downloader->status, DownloaderStatus::PackInstallFailed);
     EXPECT_EQ(Log(), (std::vector<std::string>{Info("Install QLN utility started"), Info("Unzip QLN pack..."),
                                                Info("Unzip: " + Narrow(work) + "QLN.zip"),
                                                Error("Open QLN zip file failed"), Error("Unzip QLN pack failed")}));
@@ -347,7 +347,7 @@ TEST_F(InstallPackTest, AnInstallerTheSystemCannotStartEndsWithStatus19)
 {
     UsePack(L"pack-not-a-program.zip");
     EXPECT_FALSE(downloader->InstallPack());
-    EXPECT_EQ(downloader->status, InstallerStartFailed);
+    EXPECT_EQ(downloader->status, DownloaderStatus::InstallerStartFailed);
     std::vector<std::string> lines = Log();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind(Error("Run QLN installer failed: "), 0), 0u) << "got: " << lines.back();
