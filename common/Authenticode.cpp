@@ -12,35 +12,10 @@
 #include <string_view>
 
 #include "common/Constants.h"
-#include "common/UniqueHandle.h"
+#include "common/CryptHandles.h"
 #include "common/Utf.h"
 
 namespace {
-
-struct CertStoreTraits {
-    using Handle = HCERTSTORE;
-    static Handle Invalid() { return nullptr; }
-    static bool IsValid(Handle h) { return h != nullptr; }
-    static void Close(Handle h) { ::CertCloseStore(h, 0); }
-};
-
-struct CryptMsgTraits {
-    using Handle = HCRYPTMSG;
-    static Handle Invalid() { return nullptr; }
-    static bool IsValid(Handle h) { return h != nullptr; }
-    static void Close(Handle h) { ::CryptMsgClose(h); }
-};
-
-struct CertContextTraits {
-    using Handle = PCCERT_CONTEXT;
-    static Handle Invalid() { return nullptr; }
-    static bool IsValid(Handle h) { return h != nullptr; }
-    static void Close(Handle h) { ::CertFreeCertificateContext(h); }
-};
-
-using UniqueCertStore = UniqueHandle<CertStoreTraits>;
-using UniqueCryptMsg = UniqueHandle<CryptMsgTraits>;
-using UniqueCertContext = UniqueHandle<CertContextTraits>;
 
 // The verification state of WinVerifyTrust is not a handle: it is released by calling
 // again with the close action.

@@ -7,26 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/UniqueHandle.h"
+#include "common/CryptHandles.h"
 
 namespace {
-
-struct CryptProviderTraits {
-    using Handle = HCRYPTPROV;
-    static Handle Invalid() { return 0; }
-    static bool IsValid(Handle h) { return h != 0; }
-    static void Close(Handle h) { ::CryptReleaseContext(h, 0); }
-};
-
-struct CryptHashTraits {
-    using Handle = HCRYPTHASH;
-    static Handle Invalid() { return 0; }
-    static bool IsValid(Handle h) { return h != 0; }
-    static void Close(Handle h) { ::CryptDestroyHash(h); }
-};
-
-using UniqueCryptProvider = UniqueHandle<CryptProviderTraits>;
-using UniqueCryptHash = UniqueHandle<CryptHashTraits>;
 
 void PrintLine(const char* text)
 {

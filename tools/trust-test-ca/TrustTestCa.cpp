@@ -7,18 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/UniqueHandle.h"
-
-namespace {
-
-struct CertStoreTraits {
-    using Handle = HCERTSTORE;
-    static Handle Invalid() { return nullptr; }
-    static bool IsValid(Handle h) { return h != nullptr; }
-    static void Close(Handle h) { ::CertCloseStore(h, 0); }
-};
-
-}  // namespace
+#include "common/CryptHandles.h"
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -37,7 +26,7 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "cannot read certificate: %lu\n", ::GetLastError());
         return 1;
     }
-    UniqueHandle<CertStoreTraits> store(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+    UniqueCertStore store(::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
                                                         CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root"));
     if (!store) {
         std::fprintf(stderr, "cannot open the Root store: %lu\n", ::GetLastError());
