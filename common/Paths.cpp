@@ -37,3 +37,9 @@ std::wstring GetLocalAppDataDirectory()
     ::CoTaskMemFree(raw);
     return EnsureTrailingBackslash(path);
 }
+
+bool IsExistingFile(const std::wstring& path)
+{
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}

@@ -12,3 +12,6 @@ std::wstring GetTempDirectory();
 std::wstring GetSystemDirectoryPath();
 // The user's local application-data directory, created when missing, with a trailing backslash.
 std::wstring GetLocalAppDataDirectory();
+
+// Whether a file (not a folder) exists at the path.
+bool IsExistingFile(const std::wstring& path);

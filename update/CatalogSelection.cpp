@@ -61,8 +61,7 @@ bool VarnexTidewireDownloader::ParseCatalog()
     logger.Info(L"Parse Tidewire started");
     std::wstring path = CatalogPath();
     logger.Secret(L"Tidewire XML path: " + path);
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!IsExistingFile(path)) {
         logger.Error(L"Tidewire xml not found");
         status = DownloaderStatus::CatalogInvalid;
         return false;

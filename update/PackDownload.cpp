@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/Logger.h"
+#include "common/Paths.h"
 #include "common/Utf.h"
 #include "update/HttpTransfer.h"
 #include "update/Sha256.h"
@@ -16,12 +17,6 @@ std::string UpperAscii(std::string text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
-}
-
-bool IsFile(const std::wstring& path)
-{
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -57,7 +52,7 @@ bool VarnexTidewireDownloader::DownloadPack()
     }
 
     logger.Secret(L"QLN zip path: " + path);
-    if (!IsFile(path)) {
+    if (!IsExistingFile(path)) {
         logger.Error(L"QLN pack not found");
         status = DownloaderStatus::PackDownloadFailed;
         return false;

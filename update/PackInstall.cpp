@@ -15,12 +15,6 @@
 
 namespace {
 
-bool IsFile(const std::wstring& path)
-{
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::wstring FullPath(const std::wstring& path)
 {
     DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -55,7 +49,7 @@ std::wstring ResolveInsideFolder(const std::wstring& path, const std::wstring& f
 bool VarnexTidewireDownloader::InstallPack()
 {
     logger.Info(L"Install QLN utility started");
-    if (!IsFile(PackPath())) {
+    if (!IsExistingFile(PackPath())) {
         logger.Error(L"QLN pack not found");
         status = DownloaderStatus::PackInstallFailed;
         return false;
@@ -76,7 +70,7 @@ bool VarnexTidewireDownloader::InstallPack()
     std::wstring installer;
     if (execute && parameters) installer = ResolveInsideFolder(WorkFolder() + *execute, WorkFolder());
     UniqueFile hold;
-    if (!installer.empty() && IsFile(installer)) hold = HoldInstallerFile(installer);
+    if (!installer.empty() && IsExistingFile(installer)) hold = HoldInstallerFile(installer);
     if (!hold) {
         logger.Error(L"QLN exe not found");
         status = DownloaderStatus::PackInstallFailed;

@@ -82,11 +82,7 @@ bool WriteFileBytes(const std::wstring& path, std::string_view bytes)
            written == bytes.size();
 }
 
-bool FileExists(const std::wstring& path)
-{
-    DWORD a = ::GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool FileExists(const std::wstring& path) { return IsExistingFile(path); }
 
 bool DirectoryExists(const std::wstring& path)
 {
