@@ -12,15 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-// Replaces each "[yyyy-mm-dd-hh:mm:ss]" at the start of a line by "[T]" so that whole
-// lines can be compared exactly; a line whose timestamp has another shape stays as it is
-// and makes the comparison fail.
-std::string MaskTimestamps(const std::string& log)
-{
-    static const std::regex stamp(R"((^|\n)\[\d{4}-\d{2}-\d{2}-\d{2}:\d{2}:\d{2}\])");
-    return std::regex_replace(log, stamp, "$1[T]");
-}
-
 class LoggerFile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,7 +27,7 @@ protected:
         RemoveTree(dir);
         RemoveTree(temp);
     }
-    std::string Masked(const std::wstring& path) { return MaskTimestamps(ReadFileBytes(path)); }
+    std::string Masked(const std::wstring& path) { return MaskLogTimestamps(ReadFileBytes(path)); }
 
     std::wstring dir;
     std::wstring temp;
@@ -124,7 +115,7 @@ TEST_F(LoggerFile, TextIsUtf8WithoutByteOrderMarkAndBadSurrogatesBecomeReplaceme
     std::string bytes = ReadFileBytes(dir + L"utf8.log");
     ASSERT_GE(bytes.size(), 3u);
     EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_EQ(MaskTimestamps(bytes),
+    EXPECT_EQ(MaskLogTimestamps(bytes),
               "[T] [INFO]  : Gr\xC3\xBC\xC3\x9F" "e \xD0\x96 \xE6\x97\xA5\xE6\x9C\xAC\n"
               "[T] [INFO]  : smile \xF0\x9F\x98\x80!\n"
               "[T] [INFO]  : lone \xEF\xBF\xBD high\n"

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <regex>
 #include <vector>
 
 #include "common/Paths.h"
@@ -91,5 +92,11 @@ bool DirectoryExists(const std::wstring& path)
 }
 
 std::string Narrow(std::wstring_view text) { return Utf16ToUtf8(text); }
+
+std::string MaskLogTimestamps(const std::string& log)
+{
+    static const std::regex stamp(R"((^|\n)\[\d{4}-\d{2}-\d{2}-\d{2}:\d{2}:\d{2}\])");
+    return std::regex_replace(log, stamp, "$1[T]");
+}
 
 }  // namespace testing_support

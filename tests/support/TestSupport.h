@@ -24,4 +24,8 @@ bool DirectoryExists(const std::wstring& path);
 
 std::string Narrow(std::wstring_view text);  // UTF-8, for failure messages
 
+// Replaces each "[yyyy-mm-dd-hh:mm:ss]" at the start of a log line by "[T]", so that whole
+// lines can be compared exactly; a timestamp of another shape stays and fails the comparison.
+std::string MaskLogTimestamps(const std::string& log);
+
 }  // namespace testing_support

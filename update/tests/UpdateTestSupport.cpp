@@ -5,7 +5,6 @@
 #include <objbase.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "common/Utf.h"
 #include "tests/support/TestSupport.h"
@@ -122,8 +121,7 @@ TestLog::~TestLog()
 
 std::string TestLog::Text() const
 {
-    static const std::regex stamp(R"((^|\n)\[\d{4}-\d{2}-\d{2}-\d{2}:\d{2}:\d{2}\])");
-    return std::regex_replace(ReadFileBytes(logger->LogPath()), stamp, "$1[T]");
+    return MaskLogTimestamps(ReadFileBytes(logger->LogPath()));
 }
 
 RecordedSleeps::RecordedSleeps() : calls(std::make_shared<std::vector<uint32_t>>())
