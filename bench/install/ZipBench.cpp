@@ -14,6 +14,7 @@
 
 #include "common/Logger.h"
 #include "common/Paths.h"
+#include "common/UniqueHandle.h"
 #include "update/VarnexTidewireDownloader.h"
 
 namespace {
@@ -61,17 +62,16 @@ bool RunFloor(const std::wstring& archive, const std::wstring& destination)
             if (made.insert(folder).second) ::CreateDirectoryW(folder.c_str(), nullptr);
         }
         if (target.back() == L'\\') continue;
-        HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
+        UniqueFile file(::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) continue;
         if (unzOpenCurrentFile(zip) == UNZ_OK) {
             int got;
             DWORD written;
             while ((got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
-                ::WriteFile(file, buffer.data(), static_cast<DWORD>(got), &written, nullptr);
+                ::WriteFile(file.Get(), buffer.data(), static_cast<DWORD>(got), &written, nullptr);
             unzCloseCurrentFile(zip);
         }
-        ::CloseHandle(file);
     }
     unzClose(zip);
     return true;

@@ -7,17 +7,8 @@
 #include <cwchar>
 #include <string>
 
-namespace {
-
-std::string Utf8(const std::wstring& text)
-{
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
+#include "common/UniqueHandle.h"
+#include "common/Utf.h"
 
 int wmain()
 {
@@ -28,14 +19,13 @@ int wmain()
     wchar_t self[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
 
-    std::string report = Utf8(commandLine) + "\n" + Utf8(directory) + "\n";
+    std::string report = Utf16ToUtf8(commandLine) + "\n" + Utf16ToUtf8(directory) + "\n";
     std::wstring reportPath = std::wstring(self) + L".run.txt";
-    HANDLE file = ::CreateFileW(reportPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    UniqueFile file(::CreateFileW(reportPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
         DWORD written = 0;
-        ::WriteFile(file, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
-        ::CloseHandle(file);
+        ::WriteFile(file.Get(), report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
     }
 
     int code = 0;
