@@ -1,0 +1,84 @@
+#include "catalogcheck/CatalogCheckRun.h"
+
+#include <windows.h>
+
+#include "catalogcheck/CatalogCheck.h"
+#include "catalogcheck/CatalogSource.h"
+#include "catalogcheck/CheckReport.h"
+#include "catalogcheck/PackCheck.h"
+#include "catalogcheck/ScratchFolder.h"
+#include "common/Constants.h"
+#include "common/Logger.h"
+#include "common/Utf.h"
+
+namespace {
+
+constexpr int kServed = 0;
+constexpr int kNotServed = 1;
+constexpr int kInputError = 2;
+
+std::string Render(const CheckOptions& options, const std::vector<OsVerdict>& verdicts)
+{
+    return options.json ? FormatJsonReport(verdicts) : FormatPlainReport(verdicts);
+}
+
+}  // namespace
+
+CheckRunResult RunCatalogCheck(const CheckOptions& options)
+{
+    CheckRunResult result;
+    ScratchFolder scratch;
+    const std::wstring catalogDir = scratch.MakeSubfolder(L"catalog");
+    const std::wstring workFolder = catalogDir + std::wstring(ProductTitle) + L"\\";
+    if (catalogDir.empty() || !::CreateDirectoryW(workFolder.c_str(), nullptr)) {
+        result.messages.push_back(L"cannot create a temporary folder below " + scratch.Path());
+        return result;
+    }
+    // The engine's own log lines, kept with the scratch folder; Secret lines included.
+    Logger logger(LogMode::File, 3);
+    logger.Configure(scratch.Path(), L"", L"engine.log");
+    logger.Open();
+
+    const std::wstring catalogPath = workFolder + std::wstring(CatalogFileName);
+    SourceResult source = options.model.empty()
+                              ? CopyCatalogFile(options.catalogFile, catalogPath)
+                              : FetchToFile(logger, CatalogUrlFor(options.model, options.host), catalogPath,
+                                            options.retries, L"catalog");
+    if (!source.ok) {
+        result.messages.push_back(source.message);
+        if (!options.model.empty()) {
+            // The engine's verdict for these inputs is known all the same: status 14.
+            std::vector<OsVerdict> verdicts;
+            for (const std::wstring& os : options.osNames) verdicts.push_back(DownloadFailedVerdict(os));
+            if (options.json || !verdicts.empty()) result.output = Render(options, verdicts);
+        }
+        result.exitCode = kInputError;
+        return result;
+    }
+
+    const CatalogView catalog = ReadCatalogView(catalogPath);
+    std::vector<std::wstring> osNames = options.osNames;
+    if (osNames.empty()) osNames = ProductOsNames(catalog.items);
+    if (osNames.empty()) {
+        result.messages.push_back(L"no OS name occurs in the files of the " + std::wstring(ProductTitle) +
+                                  L" items; name one with --os");
+        for (const CheckWarning& w : catalog.warnings)
+            result.messages.push_back(Utf8ToUtf16(w.code) + L": " + Utf8ToUtf16(w.text));
+        if (options.json) result.output = Render(options, {});
+        result.exitCode = kNotServed;
+        return result;
+    }
+
+    std::vector<OsVerdict> verdicts;
+    for (size_t i = 0; i < osNames.size(); ++i) {
+        OsVerdict verdict = CheckOs(catalog, catalogDir, osNames[i], logger);
+        if (options.pack && verdict.target) {
+            const std::wstring packDir = scratch.MakeSubfolder(L"pack-" + std::to_wstring(i));
+            verdict.pack = CheckPack(*verdict.target, options, packDir, logger);
+        }
+        verdicts.push_back(std::move(verdict));
+    }
+    result.output = Render(options, verdicts);
+    result.exitCode = EveryOsServed(verdicts) ? kServed : kNotServed;
+    return result;
+}

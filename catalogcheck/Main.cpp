@@ -1,0 +1,65 @@
+// QLNCatalogCheck: what the engine makes of a catalog, per OS, and why.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "catalogcheck/CatalogCheckRun.h"
+#include "catalogcheck/CheckOptions.h"
+#include "common/UniqueHandle.h"
+#include "common/Utf.h"
+
+namespace {
+
+// Text to a console in UTF-16, bytes of UTF-8 to a file or pipe.
+void Write(HANDLE target, const std::string& utf8)
+{
+    if (utf8.empty() || !target || target == INVALID_HANDLE_VALUE) return;
+    DWORD mode = 0;
+    if (::GetConsoleMode(target, &mode)) {
+        const std::wstring wide = Utf8ToUtf16(utf8);
+        DWORD written = 0;
+        ::WriteConsoleW(target, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    DWORD written = 0;
+    ::WriteFile(target, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+void WriteLine(HANDLE target, const std::wstring& line)
+{
+    Write(target, Utf16ToUtf8(L"QLNCatalogCheck: " + line + L"\n"));
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    // The engine's hash and signer code print diagnostics on the C runtime's standard
+    // output; they go to standard error, so that standard output holds only the report.
+    UniqueKernelHandle output;
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_OUTPUT_HANDLE), ::GetCurrentProcess(),
+                      output.Put(), 0, FALSE, DUPLICATE_SAME_ACCESS);
+    std::fflush(stdout);
+    _dup2(_fileno(stderr), _fileno(stdout));
+
+    const std::vector<std::wstring> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const ParsedArguments parsed = ParseCheckArguments(arguments);
+    if (parsed.help) {
+        Write(output.Get(), Utf16ToUtf8(CheckUsage));
+        return 0;
+    }
+    if (!parsed.ok) {
+        WriteLine(error, parsed.error + L" (--help shows the usage)");
+        return 2;
+    }
+    const CheckRunResult result = RunCatalogCheck(parsed.options);
+    Write(output.Get(), result.output);
+    for (const std::wstring& message : result.messages) WriteLine(error, message);
+    return result.exitCode;
+}
