@@ -9,6 +9,7 @@
 #include "catalogcheck/ScratchFolder.h"
 #include "common/Constants.h"
 #include "common/Logger.h"
+#include "common/Paths.h"
 #include "common/Utf.h"
 
 namespace {
@@ -16,6 +17,11 @@ namespace {
 constexpr int kServed = 0;
 constexpr int kNotServed = 1;
 constexpr int kInputError = 2;
+
+bool SamePack(const CheckTarget& a, const CheckTarget& b)
+{
+    return a.url == b.url && a.hash == b.hash && a.fileExecute == b.fileExecute && a.fileParameter == b.fileParameter;
+}
 
 std::string Render(const CheckOptions& options, const std::vector<OsVerdict>& verdicts)
 {
@@ -38,6 +44,11 @@ CheckRunResult RunCatalogCheck(const CheckOptions& options)
     Logger logger(LogMode::File, 3);
     logger.Configure(scratch.Path(), L"", L"engine.log");
     logger.Open();
+
+    if (!options.packFile.empty() && !IsExistingFile(options.packFile)) {
+        result.messages.push_back(L"cannot read the pack file " + options.packFile);
+        return result;
+    }
 
     const std::wstring catalogPath = workFolder + std::wstring(CatalogFileName);
     SourceResult source = options.model.empty()
@@ -73,8 +84,13 @@ CheckRunResult RunCatalogCheck(const CheckOptions& options)
     for (size_t i = 0; i < osNames.size(); ++i) {
         OsVerdict verdict = CheckOs(catalog, catalogDir, osNames[i], logger);
         if (options.pack && verdict.target) {
-            const std::wstring packDir = scratch.MakeSubfolder(L"pack-" + std::to_wstring(i));
-            verdict.pack = CheckPack(*verdict.target, options, packDir, logger);
+            // Several OS names often share one pack: it is checked once.
+            for (const OsVerdict& earlier : verdicts) {
+                if (earlier.pack && SamePack(*earlier.target, *verdict.target)) verdict.pack = earlier.pack;
+            }
+            if (!verdict.pack)
+                verdict.pack = CheckPack(*verdict.target, options, scratch.MakeSubfolder(L"pack-" + std::to_wstring(i)),
+                                         logger);
         }
         verdicts.push_back(std::move(verdict));
     }

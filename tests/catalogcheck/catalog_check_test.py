@@ -305,6 +305,103 @@ def case_tool_leaves_no_folder_and_never_touches_the_engines():
         check(not engine_work.exists(), "no engine work folder is created")
 
 
+def fixture_pack(name):
+    return Path(ENV["QLN_FIXTURE_DIR"]) / "packs" / name
+
+
+def sha256(path):
+    import hashlib
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+# name: (pack fixture, how the catalog's HASH is made, FileExecute, pack downloaderStatus,
+# the steps in order with their outcome).
+STEPS_UP_TO_INSTALLER = [("download", True), ("digest", True), ("installer-path", True), ("unpack", True),
+                         ("installer", True)]
+PACK_TABLE = {
+    "GoodPack": ("pack-vendor.zip", "digest", "Setup Files\\QLNSetup.exe", 20,
+                 STEPS_UP_TO_INSTALLER + [("signature", True), ("signer", True)]),
+    "UpperCaseHashMatches": ("pack-vendor.zip", "upper", "Setup Files\\QLNSetup.exe", 20,
+                             STEPS_UP_TO_INSTALLER + [("signature", True), ("signer", True)]),
+    "HashMismatch": ("pack-vendor.zip", "other", "Setup Files\\QLNSetup.exe", 17,
+                     [("download", True), ("digest", False)]),
+    "HashWithTrailingLineBreak": ("pack-vendor.zip", "newline", "Setup Files\\QLNSetup.exe", 17,
+                                  [("download", True), ("digest", False)]),
+    "UnsignedInstaller": ("pack-unsigned.zip", "digest", "Setup Files\\QLNSetup.exe", 18,
+                          STEPS_UP_TO_INSTALLER + [("signature", False)]),
+    "ForeignSigner": ("pack-other.zip", "digest", "Setup Files\\QLNSetup.exe", 18,
+                      STEPS_UP_TO_INSTALLER + [("signature", True), ("signer", False)]),
+    "WithoutTheNamedInstaller": ("pack-vendor.zip", "digest", "Setup Files\\Setup.exe", 18,
+                                 STEPS_UP_TO_INSTALLER[:4] + [("installer", False)]),
+    "InstallerOutsideThePack": ("pack-vendor.zip", "digest", "..\\..\\QLNSetup.exe", 18,
+                                [("download", True), ("digest", True), ("installer-path", False)]),
+    "NotAZip": ("../signed/vendor.exe", "digest", "Setup Files\\QLNSetup.exe", 18,
+                [("download", True), ("digest", True), ("installer-path", True), ("unpack", False)]),
+    "NoHashIsNotChecked": ("pack-vendor.zip", "none", "Setup Files\\QLNSetup.exe", 20,
+                           STEPS_UP_TO_INSTALLER + [("signature", True), ("signer", True)]),
+}
+
+
+def hash_text(kind, pack):
+    digest = sha256(pack)
+    return {"digest": digest, "upper": digest.upper(), "other": sha256(__file__), "newline": digest + "\n",
+            "none": None}[kind]
+
+
+def served_pack(pack_name, kind, execute):
+    """A model whose catalog names the fixture pack on the free server; (model, pack path)."""
+    pack = fixture_pack(pack_name)
+    model = unique_model("CC-Pack")
+    folder = server_folder() / "scenario" / "packs" / model
+    folder.mkdir(parents=True)
+    shutil.copyfile(pack, folder / "QLN.zip")
+    base = f"https://localhost:{server_port()}/packs/{model}/"
+    put_catalog(model, catalog(item(("Win11", "QLN.zip"), execute=execute, digest=hash_text(kind, pack)), base=base))
+    return model, pack
+
+
+def check_pack_case(name, source):
+    pack_name, kind, execute, status, steps = PACK_TABLE[name]
+    model, pack = served_pack(pack_name, kind, execute)
+    args = ["--model", model, "--host", f"localhost:{server_port()}", "--os", "Win11", "--json"]
+    args += ["--pack"] if source == "server" else ["--pack-file", windows_path(pack)]
+    run = Run(*args)
+    result = run.json()[0]["pack"]
+    expect_equal(result["downloaderStatus"], status, f"pack status\n{run.describe()}")
+    expect_equal(result["engineStatus"], None if status == 20 else 10, f"engine status\n{run.describe()}")
+    expect_equal([(step["step"], step["ok"]) for step in result["steps"]], steps, f"steps\n{run.describe()}")
+    expect_equal(run.code, 0 if status == 20 else 1, f"exit code\n{run.describe()}")
+    pack_requests = [line for line in requests_for(model) if "/packs/" in line]
+    expect_equal(len(pack_requests), 2 if source == "server" else 0, "the probe and the download of the pack")
+
+
+def case_pack_download_failure_is_a_refused_pack():
+    model, _ = served_pack("pack-vendor.zip", "digest", "Setup Files\\QLNSetup.exe")
+    (server_folder() / "scenario" / "packs" / model / "QLN.zip.faults").write_text("404")
+    run = Run("--model", model, "--host", f"localhost:{server_port()}", "--pack", "--json")
+    result = run.json()[0]["pack"]
+    expect_equal((result["downloaderStatus"], result["engineStatus"]), (17, 10), run.describe())
+    check("the server answered 404" in result["steps"][0]["detail"], run.describe())
+    expect_equal(run.code, 1, run.describe())
+
+
+def case_pack_file_that_cannot_be_read_is_exit_2():
+    path = write_catalog(catalog(GOOD))
+    run = Run(windows_path(path), "--pack-file", windows_path(scratch() / "missing.zip"))
+    expect_equal(run.code, 2, run.describe())
+    check("cannot read the pack file" in run.err, run.describe())
+
+
+def case_pack_plain_output_lists_every_step():
+    model, _ = served_pack("pack-other.zip", "digest", "Setup Files\\QLNSetup.exe")
+    run = Run("--model", model, "--host", f"localhost:{server_port()}", "--pack")
+    expect_equal(run.code, 1, run.describe())
+    for line in ["  pack: refused (downloader status 18, engine status 10)",
+                 "    ok     signature: valid Authenticode signature",
+                 "    FAILED signer: signed by \""]:
+        check(line in run.out, f"missing line {line!r}\n{run.describe()}")
+
+
 CASES = {f"Table.{name}": (lambda n=name: check_table_case(n)) for name in CATALOG_TABLE}
 CASES.update({
     "WithoutOsEveryProductOsInCatalogOrder": case_without_os_every_product_os_in_catalog_order,
@@ -317,7 +414,13 @@ CASES.update({
     "Server.FailedDownloadIsOneAttemptAndExit2": case_failed_download_is_one_attempt_and_exit_2,
     "FixedServer.ModelFromTheBuildHost": case_model_from_the_build_host,
     "LeavesNoFolderAndNeverTouchesTheEngines": case_tool_leaves_no_folder_and_never_touches_the_engines,
+    "Pack.DownloadFailureIsARefusedPack": case_pack_download_failure_is_a_refused_pack,
+    "Pack.FileThatCannotBeReadIsExit2": case_pack_file_that_cannot_be_read_is_exit_2,
+    "Pack.PlainOutputListsEveryStep": case_pack_plain_output_lists_every_step,
 })
+CASES.update({f"Pack.{name}": (lambda n=name: check_pack_case(n, "server")) for name in PACK_TABLE})
+CASES.update({f"Pack.FromFile.{name}": (lambda n=name: check_pack_case(n, "file"))
+              for name in ("GoodPack", "HashMismatch", "UnsignedInstaller")})
 
 
 def main(argv):
