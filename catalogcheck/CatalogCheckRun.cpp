@@ -11,6 +11,7 @@
 #include "common/Logger.h"
 #include "common/Paths.h"
 #include "common/Utf.h"
+#include "update/HttpTransfer.h"
 
 namespace {
 
@@ -21,6 +22,28 @@ constexpr int kInputError = 2;
 bool SamePack(const CheckTarget& a, const CheckTarget& b)
 {
     return a.url == b.url && a.hash == b.hash && a.fileExecute == b.fileExecute && a.fileParameter == b.fileParameter;
+}
+
+// The engine waits for its server before any catalog work (probing the address below,
+// the model not escaped) and ends with status 3, ServerUnavailable, when the probe never
+// answers 200. The one probe here stands for its five. Empty when the probe passed.
+std::string ServerProbeProblem(const CheckOptions& options)
+{
+    if (options.model.empty()) return {};
+    const std::wstring url = ServerProbeUrlFor(options.model, options.host);
+    const uint32_t answer = QueryHttpStatus(url);
+    if (answer == 200) return {};
+    return "the engine first probes " + Utf16ToUtf8(url) + " until it answers 200; it answered " +
+           std::to_string(answer) + ", so the engine would end with status 3 after its probes (661 s of waiting)";
+}
+
+void ApplyServerProbe(const std::string& problem, std::vector<OsVerdict>& verdicts)
+{
+    if (problem.empty()) return;
+    for (OsVerdict& v : verdicts) {
+        v.engineStatus = 3;
+        v.warnings.insert(v.warnings.begin(), {"server-probe", problem});
+    }
 }
 
 std::string Render(const CheckOptions& options, const std::vector<OsVerdict>& verdicts)
@@ -50,6 +73,7 @@ CheckRunResult RunCatalogCheck(const CheckOptions& options)
         return result;
     }
 
+    const std::string probeProblem = ServerProbeProblem(options);
     const std::wstring catalogPath = workFolder + std::wstring(CatalogFileName);
     SourceResult source = options.model.empty()
                               ? CopyCatalogFile(options.catalogFile, catalogPath)
@@ -61,6 +85,7 @@ CheckRunResult RunCatalogCheck(const CheckOptions& options)
             // The engine's verdict for these inputs is known all the same: status 14.
             std::vector<OsVerdict> verdicts;
             for (const std::wstring& os : options.osNames) verdicts.push_back(DownloadFailedVerdict(os));
+            ApplyServerProbe(probeProblem, verdicts);
             if (options.json || !verdicts.empty()) result.output = Render(options, verdicts);
         }
         result.exitCode = kInputError;
@@ -94,6 +119,7 @@ CheckRunResult RunCatalogCheck(const CheckOptions& options)
         }
         verdicts.push_back(std::move(verdict));
     }
+    ApplyServerProbe(probeProblem, verdicts);
     result.output = Render(options, verdicts);
     result.exitCode = EveryOsServed(verdicts) ? kServed : kNotServed;
     return result;

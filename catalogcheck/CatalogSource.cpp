@@ -6,16 +6,28 @@
 #include "update/HttpTransfer.h"
 #include "update/VarnexTidewireDownloader.h"
 
-std::wstring CatalogUrlFor(std::wstring_view model, std::wstring_view host)
+namespace {
+
+std::wstring UrlPrefixAt(std::wstring_view host)
 {
     std::wstring prefix(CatalogUrlPrefix);
-    if (!host.empty()) {
-        // "https://" HOST "/support/...": only the host between the scheme and the path changes.
-        const size_t hostStart = prefix.find(L"://") + 3;
-        const size_t pathStart = prefix.find(L'/', hostStart);
-        prefix = prefix.substr(0, hostStart) + std::wstring(host) + prefix.substr(pathStart);
-    }
-    return prefix + EscapeModelName(model) + std::wstring(PlatformSuffix);
+    if (host.empty()) return prefix;
+    // "https://" HOST "/support/...": only the host between the scheme and the path changes.
+    const size_t hostStart = prefix.find(L"://") + 3;
+    const size_t pathStart = prefix.find(L'/', hostStart);
+    return prefix.substr(0, hostStart) + std::wstring(host) + prefix.substr(pathStart);
+}
+
+}  // namespace
+
+std::wstring CatalogUrlFor(std::wstring_view model, std::wstring_view host)
+{
+    return UrlPrefixAt(host) + EscapeModelName(model) + std::wstring(PlatformSuffix);
+}
+
+std::wstring ServerProbeUrlFor(std::wstring_view model, std::wstring_view host)
+{
+    return UrlPrefixAt(host) + std::wstring(model) + std::wstring(PlatformSuffix);
 }
 
 SourceResult CopyCatalogFile(const std::wstring& from, const std::wstring& path)

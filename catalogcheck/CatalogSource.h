@@ -10,6 +10,10 @@ class Logger;
 // place of the build's support host.
 std::wstring CatalogUrlFor(std::wstring_view model, std::wstring_view host);
 
+// The address the engine's server wait probes before any catalog work: the same, but
+// with the model as it is (no escaping).
+std::wstring ServerProbeUrlFor(std::wstring_view model, std::wstring_view host);
+
 struct SourceResult {
     bool ok = false;
     std::wstring message;  // one line, when not ok

@@ -130,6 +130,7 @@ std::string JsonPack(const PackVerdict& pack, const std::string& pad)
 
 std::string Outcome(const OsVerdict& v)
 {
+    if (v.engineStatus == 3) return "the engine's server check fails; it stops before the catalog";
     switch (v.downloaderStatus) {
     case DownloaderStatus::PhaseCompleted: return "the engine offers the utility";
     case DownloaderStatus::UtilityDisabled: return "the utility is switched off for this OS; the engine stops before the popup";
@@ -206,7 +207,7 @@ bool EveryOsServed(const std::vector<OsVerdict>& verdicts)
 {
     if (verdicts.empty()) return false;
     for (const OsVerdict& v : verdicts) {
-        if (!v.target) return false;
+        if (!v.target || v.engineStatus) return false;
         if (v.pack && v.pack->downloaderStatus != DownloaderStatus::PhaseCompleted) return false;
     }
     return true;

@@ -12,5 +12,6 @@ std::string FormatJsonReport(const std::vector<OsVerdict>& verdicts);
 // The same in plain words, UTF-8.
 std::string FormatPlainReport(const std::vector<OsVerdict>& verdicts);
 
-// Whether every OS got a target, and with a pack check, whether every pack passed.
+// Whether the engine would offer a target for every OS, and with a pack check, whether
+// every pack passed.
 bool EveryOsServed(const std::vector<OsVerdict>& verdicts);

@@ -248,8 +248,9 @@ def case_model_from_the_server_with_host():
     expect_equal(run.code, 0, run.describe())
     expect_equal(verdicts(run.json())["Win11"][2], BASE + "win11/qln.zip", run.describe())
     escaped = model.replace("+", "%2B")
-    expect_equal(requests_for(model), [f"GET /support/Tidewire.asp?Model={escaped}&Platform=App HTTP/1.1"] * 2,
-                 "the probe and the download, with the engine's escaping")
+    expect_equal(requests_for(model), [f"GET /support/Tidewire.asp?Model={model}&Platform=App HTTP/1.1"] +
+                 [f"GET /support/Tidewire.asp?Model={escaped}&Platform=App HTTP/1.1"] * 2,
+                 "the engine's server probe (model as it is), then the catalog's probe and download (escaped)")
 
 
 def case_model_from_the_build_host():
@@ -259,8 +260,10 @@ def case_model_from_the_build_host():
     expect_equal(run.code, 0, run.describe())
     # Our escaping turns "+" into %2B; WinINet sends the blank as %20.
     escaped = model.replace("+", "%2B").replace(" ", "%20")
-    expect_equal(requests_for(model, "fixed"), [f"GET /support/Tidewire.asp?Model={escaped}&Platform=App HTTP/1.1"] * 2,
-                 "the probe and the download at the build's support host")
+    expect_equal(requests_for(model, "fixed"),
+                 [f"GET /support/Tidewire.asp?Model={model.replace(' ', '%20')}&Platform=App HTTP/1.1"] +
+                 [f"GET /support/Tidewire.asp?Model={escaped}&Platform=App HTTP/1.1"] * 2,
+                 "the server probe, the catalog's probe and download at the build's support host")
 
 
 def case_empty_body_from_the_server():
@@ -274,16 +277,28 @@ def case_empty_body_from_the_server():
 
 def case_failed_download_is_one_attempt_and_exit_2():
     model = unique_model("CC-Down")
-    put_catalog(model, catalog(GOOD), faults="503 ok ok")
+    # The engine's server probe passes; the catalog's own probe gets the 503.
+    put_catalog(model, catalog(GOOD), faults="ok 503 ok ok")
     run = Run("--model", model, "--host", f"localhost:{server_port()}", "--os", "Win11", "--json")
     expect_equal(run.code, 2, run.describe())
     expect_equal(verdicts(run.json()), {"Win11": (14, 9, None, [], [])}, run.describe())
     check("the server answered 503" in run.err, run.describe())
-    expect_equal(len(requests_for(model)), 1, "one probe, no retry without --retries")
-    refused = Run("--model", model, "--host", "localhost:1", "--json")
+    expect_equal(len(requests_for(model)), 2, "the server probe and one catalog probe, no retry without --retries")
+    refused = Run("--model", model, "--host", "localhost:1", "--os", "Win11", "--json")
     expect_equal(refused.code, 2, refused.describe())
-    expect_equal(refused.json(), [], "no OS asked, none known")
+    expect_equal(verdicts(refused.json()), {"Win11": (14, 3, None, [], ["server-probe"])}, refused.describe())
     check("no HTTP answer (error 12029)" in refused.err, refused.describe())
+    silent = Run("--model", model, "--host", "localhost:1", "--json")
+    expect_equal((silent.code, silent.json()), (2, []), f"no OS asked, none known\n{silent.describe()}")
+
+
+def case_failed_server_probe_is_engine_status_3():
+    model = unique_model("CC-Probe")
+    put_catalog(model, catalog(GOOD), faults="503")
+    run = Run("--model", model, "--host", f"localhost:{server_port()}", "--os", "Win11", "--json")
+    expect_equal(run.code, 1, run.describe())
+    expect_equal(verdicts(run.json()), {"Win11": (20, 3, BASE + "win11/qln.zip", [], ["server-probe"])},
+                 run.describe())
 
 
 def case_tool_leaves_no_folder_and_never_touches_the_engines():
@@ -412,6 +427,7 @@ CASES.update({
     "Server.ModelWithHost": case_model_from_the_server_with_host,
     "Server.EmptyBody": case_empty_body_from_the_server,
     "Server.FailedDownloadIsOneAttemptAndExit2": case_failed_download_is_one_attempt_and_exit_2,
+    "Server.FailedServerProbeIsEngineStatus3": case_failed_server_probe_is_engine_status_3,
     "FixedServer.ModelFromTheBuildHost": case_model_from_the_build_host,
     "LeavesNoFolderAndNeverTouchesTheEngines": case_tool_leaves_no_folder_and_never_touches_the_engines,
     "Pack.DownloadFailureIsARefusedPack": case_pack_download_failure_is_a_refused_pack,
