@@ -48,20 +48,20 @@ uint64_t FileSize(const std::wstring& path)
     return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
-// What the logger wrote from offset on: the engine's own lines say which check refused.
-std::string LogSince(const std::wstring& path, uint64_t offset)
+// The log from the last line with marker on: the engine's own lines after it say which
+// check refused.
+std::string LogAfter(const std::wstring& path, const std::string& marker)
 {
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // The logger holds the file with write and delete access: both must be shared.
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return {};
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!::SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN)) return {};
     std::string text;
     char buffer[4096];
     DWORD got = 0;
     while (::ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    return text;
+    const size_t at = text.rfind(marker);
+    return at == std::string::npos ? std::string() : text.substr(at);
 }
 
 bool Logged(const std::string& log, std::string_view message)
@@ -150,27 +150,31 @@ PackVerdict CheckPack(const CheckTarget& target, const CheckOptions& options, co
 
     // InstallPack up to the start of the installer. Which check refused is read from the
     // lines it logged, so that the answer is the engine's.
-    const uint64_t mark = FileSize(logger.LogPath());
+    const std::string marker = "Catalog check: the installation up to the start of " + target.url;
+    logger.Info(Utf8ToUtf16(marker));
     const bool verified = downloader.VerifyPackInstaller();
-    const std::string log = LogSince(logger.LogPath(), mark);
-    const std::string execute = Quoted(target.fileExecute);
-    const bool unzipped = Logged(log, "Unzip QLN pack successfully");
+    const std::string log = LogAfter(logger.LogPath(), marker);
+    auto refusedBy = [&](std::string_view message) { return !verified && Logged(log, message); };
+    if (!verified && log.empty())
+        return steps.Fail("install", "refused; the engine's log, which says by which check, could not be read",
+                          DownloaderStatus::PackInstallFailed);
 
-    if (Logged(log, "QLN exe not found") && !Logged(log, "Unzip QLN pack..."))
+    const std::string execute = Quoted(target.fileExecute);
+    if (refusedBy("QLN exe not found") && !Logged(log, "Unzip QLN pack..."))
         return steps.Fail("installer-path",
-                          "FileExecute " + execute + " leads out of the folder the pack is unpacked into, or is not "
-                          "valid UTF-8 (nor FileParameter)",
+                          "FileExecute " + execute + " leads out of the folder the pack is unpacked into, or it or "
+                          "FileParameter is not valid UTF-8",
                           DownloaderStatus::PackInstallFailed);
     steps.Ok("installer-path", "FileExecute " + execute + " lies inside the folder the pack is unpacked into");
-    if (!unzipped)
+    if (refusedBy("Unzip QLN pack failed") || refusedBy("QLN pack not found"))
         return steps.Fail("unpack", "the pack is not a zip archive the engine can open",
                           DownloaderStatus::PackInstallFailed);
     steps.Ok("unpack", PackEntries(pack));
-    if (Logged(log, "QLN exe not found"))
+    if (refusedBy("QLN exe not found"))
         return steps.Fail("installer", "FileExecute " + execute + " is not in the pack, or could not be extracted",
                           DownloaderStatus::PackInstallFailed);
     steps.Ok("installer", "FileExecute " + execute + " is in the pack");
-    if (Logged(log, "QLN signature is not valid"))
+    if (refusedBy("QLN signature is not valid"))
         return steps.Fail("signature", "the installer has no valid Authenticode signature (unsigned, altered, or "
                                        "not under a trusted root)",
                           DownloaderStatus::PackInstallFailed);
@@ -178,7 +182,7 @@ PackVerdict CheckPack(const CheckTarget& target, const CheckOptions& options, co
     const std::wstring installer = EnsureTrailingBackslash(downloader.WorkFolder()) +
                                    Utf8ToUtf16(target.fileExecute);
     const std::string signer = Quoted(Narrow(GetSignerName(installer)));
-    if (Logged(log, "QLN signature signer is not valid"))
+    if (refusedBy("QLN signature signer is not valid"))
         return steps.Fail("signer", "signed by " + signer + ", not " + Quoted(Narrow(std::wstring(ExpectedSigner))),
                           DownloaderStatus::PackInstallFailed);
     if (!verified) return steps.Fail("install", "refused:\n" + log, DownloaderStatus::PackInstallFailed);
