@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,14 @@ int wmain(int argc, wchar_t** argv)
         WriteLine(error, parsed.error + L" (--help shows the usage)");
         return 2;
     }
-    const CheckRunResult result = RunCatalogCheck(parsed.options);
+    CheckRunResult result;
+    try {
+        result = RunCatalogCheck(parsed.options);
+    } catch (const std::bad_alloc&) {
+        // The engine's parser gives up on a catalog larger than memory; so does the tool, in words.
+        WriteLine(error, L"out of memory while reading the catalog");
+        return 2;
+    }
     Write(output.Get(), result.output);
     for (const std::wstring& message : result.messages) WriteLine(error, message);
     return result.exitCode;
