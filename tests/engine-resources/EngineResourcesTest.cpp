@@ -111,6 +111,26 @@ BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR
     return TRUE;
 }
 
+std::vector<WORD> LanguagesOf(int id)
+{
+    std::vector<WORD> languages;
+    ::EnumResourceLanguagesW(nullptr, RT_RCDATA, MAKEINTRESOURCEW(id), CollectLanguage,
+                             reinterpret_cast<LONG_PTR>(&languages));
+    std::sort(languages.begin(), languages.end());
+    return languages;
+}
+
+// The languages whose variant of the picture holds these bytes, for failure messages.
+std::string VariantsHolding(int id, const std::string& bytes)
+{
+    std::string names;
+    for (WORD language : LanguagesOf(id)) {
+        if (ResourceBytes(::FindResourceExW(nullptr, RT_RCDATA, MAKEINTRESOURCEW(id), language)) == bytes)
+            names += (names.empty() ? "" : ", ") + std::to_string(language);
+    }
+    return names.empty() ? "none" : names;
+}
+
 }  // namespace
 
 // The nine languages, and English once more as 1033; above all no LANG_NEUTRAL variant,
@@ -119,11 +139,7 @@ TEST(EnginePictures, EachComesInTheNineLanguagesAndEnglishAgainAs1033)
 {
     const std::vector<WORD> expected = {4, 7, 9, 10, 17, 18, 22, 25, 1028, 1033};
     for (const Picture& p : kPictures) {
-        std::vector<WORD> languages;
-        ::EnumResourceLanguagesW(nullptr, RT_RCDATA, MAKEINTRESOURCEW(p.id), CollectLanguage,
-                                 reinterpret_cast<LONG_PTR>(&languages));
-        std::sort(languages.begin(), languages.end());
-        EXPECT_EQ(languages, expected) << "languages of picture " << p.id;
+        EXPECT_EQ(LanguagesOf(p.id), expected) << "languages of picture " << p.id;
         EXPECT_EQ(ResourceBytes(::FindResourceExW(nullptr, RT_RCDATA, MAKEINTRESOURCEW(p.id), 1033)),
                   ResourceBytes(::FindResourceExW(nullptr, RT_RCDATA, MAKEINTRESOURCEW(p.id), 9)))
             << "picture " << p.id << ": 1033 must be the English pictures";
@@ -164,7 +180,8 @@ TEST_F(InterfaceLanguage, GetsItsPicturesAndTheWindowClassName)
         ASSERT_FALSE(found.empty()) << "picture " << p.id << " not found";
         EXPECT_TRUE(found == CommittedPicture(folder, p.file))
             << "interface language 0x" << std::hex << language << std::dec << ": picture " << p.id
-            << " is not " << testing_support::Narrow(folder) << "\\" << testing_support::Narrow(p.file);
+            << " is not " << testing_support::Narrow(folder) << "\\" << testing_support::Narrow(p.file)
+            << "; got the variant of language " << VariantsHolding(p.id, found);
         UINT width = 0, height = 0;
         ASSERT_TRUE(DecodedSize(found, &width, &height)) << "picture " << p.id << " does not decode";
         EXPECT_EQ(width, p.width) << "picture " << p.id;
