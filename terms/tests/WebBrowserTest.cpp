@@ -269,6 +269,46 @@ TEST_F(HostedBrowser, NavigationFromASecondThreadReachesTheControl)
     RemoveTree(dir);
 }
 
+// The program's order: the terms window (and with it the control's window) is gone when
+// the message loop ends, and the host is taken down after it. Every reference the control
+// took on the host comes back, and its table registration goes.
+TEST_F(HostedBrowser, ShutdownLeavesTheControlNoReferenceToTheHost)
+{
+    host->Resize({0, 0, 654, 400});
+    DWORD cookie = host->TableCookie();
+    ASSERT_NE(cookie, 0u);
+    LONG held = static_cast<LONG>(host->AddRef()) - 1;
+    host->Release();
+    ASSERT_GT(held, 0) << "expected the live control to hold the host";
+
+    ::DestroyWindow(frame);
+    host->Shutdown();
+
+    LONG left = static_cast<LONG>(host->AddRef()) - 1;
+    host->Release();
+    EXPECT_EQ(left, 0) << "expected no reference on the host after Shutdown, " << held << " before it";
+    EXPECT_EQ(host->OleObject(), nullptr);
+    EXPECT_EQ(host->Browser(), nullptr);
+    EXPECT_EQ(host->TableCookie(), 0u);
+    EXPECT_FALSE(host->Advised());
+    EXPECT_EQ(host->GetControlWindow(), nullptr);
+
+    IGlobalInterfaceTable* table = nullptr;
+    ASSERT_EQ(::CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&table)),
+              S_OK);
+    IWebBrowser2* revoked = nullptr;
+    EXPECT_NE(table->GetInterfaceFromGlobal(cookie, IID_IWebBrowser2, reinterpret_cast<void**>(&revoked)), S_OK)
+        << "expected the registration to be revoked";
+    if (revoked) revoked->Release();
+    table->Release();
+
+    host->NavigateTo(L"about:blank");  // nothing left to navigate, and no crash
+    host->Shutdown();                  // a second one finds nothing to do
+    EXPECT_EQ(host->AddRef(), 1u);
+    host->Release();
+}
+
 // Without OLE on the creating thread the control cannot be made: the one error box of the
 // program appears, and the host is left without a control, so sizing and navigation do
 // nothing to it.
