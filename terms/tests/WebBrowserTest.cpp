@@ -30,8 +30,8 @@ bool PumpUntil(const std::function<bool()>& done)
 }
 
 // A host on a 654 x 400 browser area inside a top-level window, as the terms window has
-// it. The host is never deleted: the control keeps pointers to its site until the
-// process ends, just as in the program.
+// it. The host is never deleted, just as in the program; only the Shutdown case takes
+// the control down.
 class HostedBrowser : public ::testing::Test {
 protected:
     void SetUp() override
