@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """catalog_check_test.py CASE | --list: runs QLNCatalogCheck.exe under Wine on a table of
-catalogs (files, and models served by the local support server) and compares its verdict
-per OS with the one expected. Run by ctest (see CMakeLists.txt)."""
+catalogs and packs (files, and models served by the local support server on a free port)
+and compares its verdict per OS with the one expected. ctest finds the cases with --list
+(see CMakeLists.txt); the helpers serve engine_agreement_test.py too."""
 import json
 import os
 import shutil
@@ -417,25 +418,23 @@ def case_pack_plain_output_lists_every_step():
         check(line in run.out, f"missing line {line!r}\n{run.describe()}")
 
 
-CASES = {f"Table.{name}": (lambda n=name: check_table_case(n)) for name in CATALOG_TABLE}
+CASES = {f"Catalog_{name}": (lambda n=name: check_table_case(n)) for name in CATALOG_TABLE}
 CASES.update({
     "WithoutOsEveryProductOsInCatalogOrder": case_without_os_every_product_os_in_catalog_order,
     "NoOsAtAllIsExit1": case_no_os_at_all_is_exit_1,
     "PlainOutputSaysTheChoiceAndTheReasons": case_plain_output_says_the_choice_and_the_reasons,
     "UsageAndUnreadableFileAreExit2": case_usage_and_unreadable_file_are_exit_2,
     "TextThatIsNotUtf8ComesOutAsReplacementCharacters": case_text_that_is_not_utf8_comes_out_as_replacement_characters,
-    "Server.ModelWithHost": case_model_from_the_server_with_host,
-    "Server.EmptyBody": case_empty_body_from_the_server,
-    "Server.FailedDownloadIsOneAttemptAndExit2": case_failed_download_is_one_attempt_and_exit_2,
-    "Server.FailedServerProbeIsEngineStatus3": case_failed_server_probe_is_engine_status_3,
-    "FixedServer.ModelFromTheBuildHost": case_model_from_the_build_host,
-    "LeavesNoFolderAndNeverTouchesTheEngines": case_tool_leaves_no_folder_and_never_touches_the_engines,
-    "Pack.DownloadFailureIsARefusedPack": case_pack_download_failure_is_a_refused_pack,
-    "Pack.FileThatCannotBeReadIsExit2": case_pack_file_that_cannot_be_read_is_exit_2,
-    "Pack.PlainOutputListsEveryStep": case_pack_plain_output_lists_every_step,
+    "Server_ModelWithHost": case_model_from_the_server_with_host,
+    "Server_EmptyBody": case_empty_body_from_the_server,
+    "Server_FailedDownloadIsOneAttemptAndExit2": case_failed_download_is_one_attempt_and_exit_2,
+    "Server_FailedServerProbeIsEngineStatus3": case_failed_server_probe_is_engine_status_3,
+    "Pack_DownloadFailureIsARefusedPack": case_pack_download_failure_is_a_refused_pack,
+    "Pack_FileThatCannotBeReadIsExit2": case_pack_file_that_cannot_be_read_is_exit_2,
+    "Pack_PlainOutputListsEveryStep": case_pack_plain_output_lists_every_step,
 })
-CASES.update({f"Pack.{name}": (lambda n=name: check_pack_case(n, "server")) for name in PACK_TABLE})
-CASES.update({f"Pack.FromFile.{name}": (lambda n=name: check_pack_case(n, "file"))
+CASES.update({f"Pack_{name}": (lambda n=name: check_pack_case(n, "server")) for name in PACK_TABLE})
+CASES.update({f"PackFile_{name}": (lambda n=name: check_pack_case(n, "file"))
               for name in ("GoodPack", "HashMismatch", "UnsignedInstaller")})
 
 
@@ -443,7 +442,10 @@ def main(argv):
     if argv[1:] == ["--list"]:
         print("\n".join(CASES))
         return 0
-    name = argv[1]
+    name = argv[1] if len(argv) == 2 else ""
+    if name not in CASES:
+        print(f"usage: {argv[0]} CASE | --list")
+        return 2
     try:
         CASES[name]()
     except Failure as failure:

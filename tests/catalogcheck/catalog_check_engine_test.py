@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""engine_agreement_test.py CASE | --list: for each class of verdict, QLNCatalogCheck and one
+"""catalog_check_engine_test.py CASE | --list: for each class of verdict, QLNCatalogCheck and one
 whole-program run of QLNEngineUI on the same input (a board model on the local support
 server at the build's host, the same catalog, pack and faults) must agree. The engine is
-driven with the engine's own whole-program harness (tests/engine). Run by ctest."""
+driven with the engine's own whole-program harness (tests/engine). Also the tool's cases
+that share the build's support port and the engine's temporary folder. ctest finds the
+cases with --list (see CMakeLists.txt)."""
 import sys
 from pathlib import Path
 
 import catalog_check_test as tool_harness
-from catalog_check_test import Run, check, expect_equal
+from catalog_check_test import Run, check, expect_equal, case_model_from_the_build_host, \
+    case_tool_leaves_no_folder_and_never_touches_the_engines
+
+ENGINE_HARNESS = Path(__file__).resolve().parent.parent / "engine" / "engine_program_test.py"
 
 engine = None  # the engine's own harness (tests/engine), imported once its programs are named
 
@@ -121,30 +126,41 @@ def GoodPackIsInstalled():
     check((engine.work_folder() / "Setup Files" / "QLNSetup.exe.run.txt").exists(), "the engine ran the installer")
 
 
-CASES = [OfferedBeforeThePopup, NoEntryForTheOsIsStatusNine, DisabledFileIsStatusNine,
-         CatalogDownloadFailureIsStatusNine, ServerThatNeverAnswersIsStatusThree, WrongDigestIsStatusTen,
-         ForeignSignerIsStatusTen, GoodPackIsInstalled]
+AGREEMENT = [OfferedBeforeThePopup, NoEntryForTheOsIsStatusNine, DisabledFileIsStatusNine,
+             CatalogDownloadFailureIsStatusNine, ServerThatNeverAnswersIsStatusThree, WrongDigestIsStatusTen,
+             ForeignSignerIsStatusTen, GoodPackIsInstalled]
+CASES = {"ModelFromTheBuildHost": case_model_from_the_build_host,
+         "LeavesNoFolderAndNeverTouchesTheEngines": case_tool_leaves_no_folder_and_never_touches_the_engines}
+if ENGINE_HARNESS.exists():
+    CASES.update({f"Engine_{case.__name__}": case for case in AGREEMENT})
 
 
 def main(argv):
     global engine
     if argv[1:] == ["--list"]:
-        print("\n".join(case.__name__ for case in CASES))
+        print("\n".join(CASES))
         return 0
-    # The engine's harness reads its programs' paths from the environment when imported.
-    sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "engine"))
-    import engine_program_test
-    engine = engine_program_test
-    case = {c.__name__: c for c in CASES}[argv[1]]
+    name = argv[1] if len(argv) == 2 else ""
+    if name not in CASES:
+        print(f"usage: {argv[0]} CASE | --list")
+        return 2
+    failures = (tool_harness.Failure,)
+    if ENGINE_HARNESS.exists():
+        # The engine's harness reads its programs' paths from the environment when imported.
+        sys.path.insert(0, str(ENGINE_HARNESS.parent))
+        import engine_program_test
+        engine = engine_program_test
+        failures += (engine.Failure,)
     try:
-        case()
-    except (engine.Failure, tool_harness.Failure) as failure:
-        print(f"FAILED {argv[1]}: {failure}")
+        CASES[name]()
+    except failures as failure:
+        print(f"FAILED {name}: {failure}")
         return 1
     finally:
-        engine.probe("reg-clear")
-        engine.shutil.rmtree(engine.terms_folder(), ignore_errors=True)
-    print(f"passed {argv[1]}")
+        if engine:
+            engine.probe("reg-clear")
+            engine.shutil.rmtree(engine.terms_folder(), ignore_errors=True)
+    print(f"passed {name}")
     return 0
 
 
