@@ -150,6 +150,7 @@ def main(argv):
         sys.path.insert(0, str(ENGINE_HARNESS.parent))
         import engine_program_test
         engine = engine_program_test
+        engine.configure()
         failures += (engine.Failure,)
     try:
         CASES[name]()
