@@ -194,6 +194,8 @@ OsVerdict CheckOs(const CatalogView& catalog, const std::wstring& downloadDir, c
     for (const ItemDecision& d : downloader.selectionRecord) {
         if (d.position >= catalog.items.size()) continue;  // the file changed under us; nothing to say
         const CatalogItem& item = catalog.items[d.position];
+        // A choice counts only with the target it gave (a phase that failed later has none).
+        if (d.outcome == ItemOutcome::Chosen && !downloader.targetInfo.IsPresent()) continue;
         if (d.outcome != ItemOutcome::Chosen) {
             PassReason reason = ReasonOf(d);
             verdict.passedOver.push_back(
