@@ -135,35 +135,23 @@ if ENGINE_HARNESS.exists():
     CASES.update({f"Engine_{case.__name__}": case for case in AGREEMENT})
 
 
-def main(argv):
+def use_engine_harness():
     global engine
-    if argv[1:] == ["--list"]:
-        print("\n".join(CASES))
-        return 0
-    name = argv[1] if len(argv) == 2 else ""
-    if name not in CASES:
-        print(f"usage: {argv[0]} CASE | --list")
-        return 2
-    failures = (tool_harness.Failure,)
-    if ENGINE_HARNESS.exists():
-        # The engine's harness reads its programs' paths from the environment when imported.
-        sys.path.insert(0, str(ENGINE_HARNESS.parent))
-        import engine_program_test
-        engine = engine_program_test
-        engine.configure()
-        failures += (engine.Failure,)
-    try:
-        CASES[name]()
-    except failures as failure:
-        print(f"FAILED {name}: {failure}")
-        return 1
-    finally:
-        if engine:
-            engine.probe("reg-clear")
-            engine.shutil.rmtree(engine.terms_folder(), ignore_errors=True)
-    print(f"passed {name}")
-    return 0
+    if not ENGINE_HARNESS.exists():
+        return ()
+    # The engine's harness reads its programs' paths from the environment when configured.
+    sys.path.insert(0, str(ENGINE_HARNESS.parent))
+    import engine_program_test
+    engine = engine_program_test
+    engine.configure()
+    return (engine.Failure,)
+
+
+def leave_no_engine_state():
+    if engine:
+        engine.probe("reg-clear")
+        engine.shutil.rmtree(engine.terms_folder(), ignore_errors=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(tool_harness.main(sys.argv, CASES, use_engine_harness, leave_no_engine_state))

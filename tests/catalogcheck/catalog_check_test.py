@@ -438,19 +438,25 @@ CASES.update({f"PackFile_{name}": (lambda n=name: check_pack_case(n, "file"))
               for name in ("GoodPack", "HashMismatch", "UnsignedInstaller")})
 
 
-def main(argv):
+def main(argv, cases=None, prepare=lambda: (), clean_up=lambda: None):
+    """CASE | --list for a table of cases; prepare() readies a run and names the extra
+    failure types it may raise, clean_up() runs after every case."""
+    cases = CASES if cases is None else cases
     if argv[1:] == ["--list"]:
-        print("\n".join(CASES))
+        print("\n".join(cases))
         return 0
     name = argv[1] if len(argv) == 2 else ""
-    if name not in CASES:
+    if name not in cases:
         print(f"usage: {argv[0]} CASE | --list")
         return 2
+    failures = (Failure,) + tuple(prepare())
     try:
-        CASES[name]()
-    except Failure as failure:
+        cases[name]()
+    except failures as failure:
         print(f"FAILED {name}: {failure}")
         return 1
+    finally:
+        clean_up()
     print(f"passed {name}")
     return 0
 
