@@ -92,6 +92,31 @@ constexpr CleanCase kCleanCases[] = {
     {L"x:stream", L"stream"},
     {L"dir/name:stream", L"dir/name:stream"},
     {L"", L""},
+    // Device names, in any case, alone or with an extension, trailing dots or blanks.
+    {L"NUL", L"_NUL"},
+    {L"nul.txt", L"_nul.txt"},
+    {L"sub\\nul.txt", L"sub\\_nul.txt"},
+    {L"COM1.log", L"_COM1.log"},
+    {L"aux", L"_aux"},
+    {L"Con.", L"_Con."},
+    {L"prn .txt", L"_prn .txt"},
+    {L"nul. .", L"_nul. ."},
+    {L"CONIN$", L"_CONIN$"},
+    {L"conout$.x", L"_conout$.x"},
+    {L"com0.tar.gz", L"_com0.tar.gz"},
+    {L"LPT9", L"_LPT9"},
+    {L"com\u00B9", L"_com\u00B9"},
+    {L"LPT\u00B2.txt", L"_LPT\u00B2.txt"},
+    {L"lpt\u00B3", L"_lpt\u00B3"},
+    {L"nul/aux/x.txt", L"_nul/_aux/x.txt"},
+    {L"../con", L"_con"},
+    {L"C:\\a\\prn", L"a\\_prn"},
+    {L"nullish.txt", L"nullish.txt"},
+    {L"com10", L"com10"},
+    {L"lpt.txt", L"lpt.txt"},
+    {L"xcon", L"xcon"},
+    {L"con-x.txt", L"con-x.txt"},
+    {L"\u00B9com1", L"\u00B9com1"},
 };
 
 TEST(CleanZipEntryName, DropsDrivesRootsAndParentPrefixesFromTheFront)
@@ -429,6 +454,43 @@ TEST_F(Extraction, DamagedEntriesReportTheirFault)
     EXPECT_EQ(ReadFileBytes(dir + L"crc.txt"), "right data");
 
     EXPECT_TRUE(DirectoryExists(dir + L"case5\\notadir")) << "expected the directory chain to be created";
+}
+
+// Sizes past 4 GB cannot be carried in the record: the entry is refused and nothing is
+// written, instead of the first bytes being written as the whole entry.
+TEST_F(Extraction, AnEntryLargerThan4GbIsADamagedRecord)
+{
+    UniqueZipArchive archive = Open(L"zip64-over-4gb.zip");
+    ASSERT_NE(archive.get(), nullptr);
+    ZipEntry entry;
+    EXPECT_EQ(Hex(GetZipEntry(archive.get(), 0, entry)), Hex(ZipResult::ArchiveDamaged));
+    EXPECT_EQ(Hex(ExtractZipEntry(archive.get(), 0, dir + L"huge.bin")), Hex(ZipResult::ArchiveDamaged));
+    EXPECT_FALSE(FileExists(dir + L"huge.bin")) << "expected nothing written for the entry";
+}
+
+// Each entry named like a device lands below the destination as a file with its data.
+TEST_F(Extraction, DeviceNamesLandAsFilesWithALeadingUnderscore)
+{
+    const wchar_t* landed[] = {L"_NUL", L"sub\\_nul.txt", L"_COM1.log", L"_aux", L"_con.", L"_Prn .txt",
+                               L"_CONOUT$", L"_conin$.x", L"_lpt9", L"_com0.tar.gz", L"_LPT\u00B9",
+                               L"_com\u00B3.txt", L"_prn\\inside.txt", L"nullish.txt", L"com10", L"lpt.txt"};
+    const char* raw[] = {"NUL", "sub/nul.txt", "COM1.log", "aux", "con.", "Prn .txt", "CONOUT$", "conin$.x",
+                         "lpt9", "com0.tar.gz", "LPT\xC2\xB9", "com\xC2\xB3.txt", "prn/inside.txt", "nullish.txt",
+                         "com10", "lpt.txt"};
+    UniqueZipArchive archive = Open(L"device-names.zip");
+    ASSERT_NE(archive.get(), nullptr);
+    ZipEntry count;
+    ASSERT_EQ(GetZipEntry(archive.get(), -1, count), ZipResult::Ok);
+    ASSERT_EQ(count.index, static_cast<int>(std::size(landed)));
+    for (int i = 0; i < count.index; ++i) {
+        ZipEntry entry;
+        ASSERT_EQ(GetZipEntry(archive.get(), i, entry), ZipResult::Ok) << raw[i];
+        EXPECT_EQ(Hex(ExtractZipEntry(archive.get(), i, dir + entry.name)), Hex(ZipResult::Ok)) << raw[i];
+        // Trailing dots and blanks of a name are dropped by the file system.
+        std::wstring path = dir + landed[i];
+        while (path.back() == L'.' || path.back() == L' ') path.pop_back();
+        EXPECT_EQ(ReadFileBytes(path), std::string("content of ") + raw[i] + "\n") << raw[i];
+    }
 }
 
 TEST_F(Extraction, ADamagedEntryDoesNotStopTheOthers)
