@@ -516,14 +516,41 @@ TEST_F(Extraction, ADamagedEntryDoesNotStopTheOthers)
     EXPECT_EQ(ReadFileBytes(dir + L"5.out"), "content of last.txt\n");
 }
 
-// Every hostile name lands below the destination; the folder around it stays as it was.
+// Everything below folder except skip, as relative names, sorted.
+std::vector<std::string> TreeWithout(const std::wstring& folder, const std::wstring& skip)
+{
+    std::vector<std::string> names;
+    std::vector<std::wstring> pending = {L""};
+    while (!pending.empty()) {
+        std::wstring relative = pending.back();
+        pending.pop_back();
+        WIN32_FIND_DATAW found;
+        UniqueFindHandle find(::FindFirstFileW((folder + relative + L"*").c_str(), &found));
+        if (!find) continue;
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = relative + name;
+            if (folder + path + L"\\" == skip) continue;
+            names.push_back(Narrow(path));
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) pending.push_back(path + L"\\");
+        } while (::FindNextFileW(find.Get(), &found));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every hostile name lands below the destination. The destination lies three levels down
+// in a sentinel folder, so that a name climbing out by up to three levels would show up
+// in the sentinel's tree outside the destination.
 TEST_F(Extraction, HostileNamesNeverLeaveTheDestination)
 {
     std::wstring sentinel = dir + L"sentinel\\";
-    std::wstring destination = sentinel + L"dest\\";
-    ASSERT_TRUE(::CreateDirectoryW(sentinel.c_str(), nullptr)) << "error " << ::GetLastError();
-    ASSERT_TRUE(::CreateDirectoryW(destination.c_str(), nullptr));
+    std::wstring destination = sentinel + L"a\\b\\dest\\";
+    CreateDirectoryChain(nullptr, destination);
+    ASSERT_TRUE(DirectoryExists(destination));
     ASSERT_TRUE(WriteFileBytes(sentinel + L"keep.txt", "untouched"));
+    const std::vector<std::string> before = TreeWithout(sentinel, destination);
 
     UniqueZipArchive archive = Open(L"hostile-names.zip");
     ASSERT_NE(archive.get(), nullptr);
@@ -535,16 +562,8 @@ TEST_F(Extraction, HostileNamesNeverLeaveTheDestination)
         ExtractZipEntry(archive.get(), i, destination + entry.name);
     }
 
-    std::vector<std::string> inSentinel;
-    WIN32_FIND_DATAW found;
-    UniqueFindHandle find(::FindFirstFileW((sentinel + L"*").c_str(), &found));
-    ASSERT_TRUE(find);
-    do {
-        std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") inSentinel.push_back(Narrow(name));
-    } while (::FindNextFileW(find.Get(), &found));
-    std::sort(inSentinel.begin(), inSentinel.end());
-    EXPECT_EQ(inSentinel, (std::vector<std::string>{"dest", "keep.txt"}));
+    EXPECT_EQ(TreeWithout(sentinel, destination), before);
+    EXPECT_EQ(before, (std::vector<std::string>{"a", "a\\b", "keep.txt"}));
     EXPECT_EQ(ReadFileBytes(sentinel + L"keep.txt"), "untouched");
     for (const wchar_t* outside : {L"C:\\x5", L"C:\\x9", L"Z:\\etc\\x7", L"C:\\x14", L"D:\\x18"})
         EXPECT_FALSE(FileExists(outside)) << Narrow(outside);
