@@ -49,19 +49,6 @@ std::wstring ResolveInsideFolder(const std::wstring& path, const std::wstring& f
 
 namespace {
 
-// Makes room for this pack's installer: a file left at its path by an earlier run would
-// otherwise be checked and started when this pack's entry fails to replace it. True when
-// nothing is left there.
-bool RemoveLeftover(const std::wstring& path)
-{
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError() == ERROR_FILE_NOT_FOUND ||
-                                                      ::GetLastError() == ERROR_PATH_NOT_FOUND;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    return ::DeleteFileW(path.c_str()) != FALSE;
-}
-
 // An entry replaces what an earlier run left at its target, also a read-only file.
 void ClearReadOnly(const std::wstring& path)
 {
@@ -69,6 +56,19 @@ void ClearReadOnly(const std::wstring& path)
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         (attributes & FILE_ATTRIBUTE_READONLY))
         ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+// Makes room for this pack's installer: a file left at its path by an earlier run would
+// otherwise be checked and started when this pack's entry fails to replace it. True when
+// nothing is left there.
+bool RemoveLeftover(const std::wstring& path)
+{
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    ClearReadOnly(path);
+    return ::DeleteFileW(path.c_str()) != FALSE;
 }
 
 }  // namespace
