@@ -64,7 +64,8 @@ public:
     // Reads the saved catalog and fills targetInfo; status 15 or 16 on failure.
     bool ParseCatalog();
     // The pack into the work folder, hash-checked when the catalog gave a hash; status 17
-    // on failure, unchanged on success.
+    // on failure, unchanged on success. On success the pack stays held (no process can
+    // change it) until InstallPack has unpacked it.
     bool DownloadPack();
     // Unpacks the pack, checks the installer's signer, runs the installer and waits for
     // it; status 18, or 19 when only the start failed. VerifyPackInstaller, then
