@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <new>
 #include <optional>
 
 #include "common/Constants.h"
@@ -48,8 +49,19 @@ std::string FormatItemDump(const std::vector<CatalogItem>& items)
     return dump;
 }
 
-bool VarnexTidewireDownloader::PrepareCatalogInfo()
+bool VarnexTidewireDownloader::CatalogOutOfMemory()
 {
+    targetInfo = {};
+    selectionRecord.clear();  // a scan cut short decided nothing
+    logger.Info(L"No valid QLN info found in Tidewire");
+    status = DownloaderStatus::CatalogInvalid;
+    return false;
+}
+
+bool VarnexTidewireDownloader::PrepareCatalogInfo()
+try {
+    // A target of an earlier call must not survive a phase that found none.
+    targetInfo = {};
     status = DownloaderStatus::PhaseRunning;
     downloadDir = EnsureTrailingBackslash(downloadDir);
     PrintConfig();
@@ -62,10 +74,15 @@ bool VarnexTidewireDownloader::PrepareCatalogInfo()
     if (!ParseCatalog()) return false;
     if (status == DownloaderStatus::PhaseRunning) status = DownloaderStatus::PhaseCompleted;
     return true;
+} catch (const std::bad_alloc&) {
+    return CatalogOutOfMemory();
 }
 
+// A catalog too large for the memory there is ends as a catalog without a usable item, not
+// as the end of the process.
 bool VarnexTidewireDownloader::ParseCatalog()
-{
+try {
+    targetInfo = {};
     logger.Info(L"Parse Tidewire started");
     selectionRecord.clear();
     std::wstring path = CatalogPath();
@@ -128,4 +145,6 @@ bool VarnexTidewireDownloader::ParseCatalog()
     logger.Info(L"No valid QLN info found in Tidewire");
     status = DownloaderStatus::CatalogInvalid;
     return false;
+} catch (const std::bad_alloc&) {
+    return CatalogOutOfMemory();
 }
