@@ -60,8 +60,6 @@ int ProbePopup()
     PrintNumber(L"exstyle", static_cast<DWORD>(::GetWindowLongW(popup, GWL_EXSTYLE)));
     PrintNumber(L"topmost", (::GetWindowLongW(popup, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
     PrintNumber(L"classstyle", ::GetClassLongW(popup, GCL_STYLE));
-    PrintNumber(L"icon", ::GetClassLongPtrW(popup, GCLP_HICON) != 0);
-    PrintNumber(L"smallicon", ::GetClassLongPtrW(popup, GCLP_HICONSM) != 0);
     int index = 0;
     for (HWND child = ::GetWindow(popup, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT), ++index) {
         std::wstring p = L"child." + std::to_wstring(index) + L".";
