@@ -15,19 +15,28 @@ import time
 import uuid
 from pathlib import Path
 
-WINE_RUN = os.environ["QLN_WINE_RUN"]
-ENGINE = os.environ["QLN_ENGINE_EXE"]
-ENGINE_CLOCK = Path(os.environ["QLN_ENGINE_CLOCK_EXE"])
-PROBE = os.environ["QLN_ENGINE_PROBE"]
-TERMS_PROBE = os.environ["QLN_TERMS_PROBE"]
-TERMS_DIR = Path(os.environ["QLN_TERMS_DIR"])
-SIGNED_TERMS = Path(os.environ["QLN_SIGNED_TERMS_DIR"])
-FIXTURES = Path(os.environ["QLN_FIXTURE_DIR"])
-SUPPORT = Path(os.environ["QLN_SUPPORT_DIR"])
-PORT = os.environ["QLN_SUPPORT_PORT"]
-PICTURES = Path(os.environ["QLN_PICTURES"])
-SCRATCH = Path(os.environ["QLN_ENGINE_SCRATCH"])
-PREFIX = Path(os.environ.get("WINEPREFIX", ""))
+# Set by configure() from the environment that ctest gives each case (not for --list).
+WINE_RUN = ENGINE = ENGINE_CLOCK = PROBE = TERMS_PROBE = TERMS_DIR = SIGNED_TERMS = None
+FIXTURES = SUPPORT = PORT = PICTURES = SCRATCH = PREFIX = None
+
+
+def configure():
+    global WINE_RUN, ENGINE, ENGINE_CLOCK, PROBE, TERMS_PROBE, TERMS_DIR, SIGNED_TERMS
+    global FIXTURES, SUPPORT, PORT, PICTURES, SCRATCH, PREFIX
+    WINE_RUN = os.environ["QLN_WINE_RUN"]
+    ENGINE = os.environ["QLN_ENGINE_EXE"]
+    ENGINE_CLOCK = Path(os.environ["QLN_ENGINE_CLOCK_EXE"])
+    PROBE = os.environ["QLN_ENGINE_PROBE"]
+    TERMS_PROBE = os.environ["QLN_TERMS_PROBE"]
+    TERMS_DIR = Path(os.environ["QLN_TERMS_DIR"])
+    SIGNED_TERMS = Path(os.environ["QLN_SIGNED_TERMS_DIR"])
+    FIXTURES = Path(os.environ["QLN_FIXTURE_DIR"])
+    SUPPORT = Path(os.environ["QLN_SUPPORT_DIR"])
+    PORT = os.environ["QLN_SUPPORT_PORT"]
+    PICTURES = Path(os.environ["QLN_PICTURES"])
+    SCRATCH = Path(os.environ["QLN_ENGINE_SCRATCH"])
+    PREFIX = Path(os.environ["WINEPREFIX"])
+
 
 ID_YES_BUTTON, ID_NO_BUTTON = 10000, 10001
 ID_TC_CANCEL, ID_TC_CONTINUE, ID_TC_ACCEPT = 10000, 10001, 10002
@@ -216,10 +225,10 @@ def pointer_away():
 class Engine:
     """One run of QLNEngineUI.exe; its output goes to files, never to pipes."""
 
-    def __init__(self, *args, locale="en_US", exe=ENGINE):
+    def __init__(self, *args, locale="en_US", exe=None):
         SCRATCH.mkdir(parents=True, exist_ok=True)
         self.out = open(SCRATCH / "QLNEngineUI.out", "wb")
-        self.process = subprocess.Popen([WINE_RUN, str(exe), *args], stdout=self.out, stderr=subprocess.STDOUT,
+        self.process = subprocess.Popen([WINE_RUN, str(exe or ENGINE), *args], stdout=self.out, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL, env=wine_env(locale))
 
     def wait_exit(self, timeout=60):
@@ -538,8 +547,7 @@ def DisplayChangeMovesThePopupBack():
     engine, popup = popup_run(board)
     try:
         probe("move", "100", "100")
-        moved = poll(lambda: rect(probe("popup")["window"])[:2] == (100, 100), 10, "the popup moved away")
-        check(moved, "popup moved")
+        poll(lambda: rect(probe("popup")["window"])[:2] == (100, 100), 10, "the popup moved away")
         probe("displaychange")
         poll(lambda: rect(probe("popup")["window"]) == (1418, 780, 1918, 1080), 10,
              "the popup back in the corner after the display change")
@@ -615,8 +623,9 @@ def EarlierAcceptanceDoesNotCountWhenTheTermsWindowIsClosed():
         engine.stop()
 
 
-def accept_terms(board, pack_terms="vendor.exe", **board_args):
-    engine, popup = popup_run(board, terms=pack_terms)
+def accept_terms(board):
+    """Yes in the popup, then the box and Continue in the real terms program."""
+    engine, popup = popup_run(board, terms="vendor.exe")
     click_button(popup, ID_YES_BUTTON)
     window = terms_window()
     click_terms(window, ID_TC_ACCEPT)
@@ -665,14 +674,38 @@ def ContinueWithAGoodPackRunsTheInstaller():
         engine.stop()
 
 
+CASES = [
+    NoArgumentsEndWithStatusOneWithoutANetworkRequest,
+    ServerThatNeverAnswersEndsWithStatusThree,
+    BrevlinInstalledEndsWithStatusFourAfterOneProbe,
+    CatalogWithoutTheUtilityEndsWithStatusNine,
+    PopupSitsInTheCornerWithItsButtons,
+    PicturesAreDrawnAndButtonsLightUpUnderTheMouse,
+    NoStoresFiveAndEnds,
+    SystemCloseLeavesStatusTwo,
+    DisplayChangeMovesThePopupBack,
+    PicturesFollowTheUserLanguage,
+    YesWithoutAValidTermsProgramEndsWithStatusSix,
+    CancelInTheTermsProgramEndsWithStatusSeven,
+    EarlierAcceptanceDoesNotCountWhenTheTermsWindowIsClosed,
+    ContinueWithAWrongPackDigestEndsWithStatusTen,
+    InstallerThatCannotBeStartedEndsWithStatusTen,
+    ContinueWithAGoodPackRunsTheInstaller,
+]
+
+
 def main():
-    name = sys.argv[1]
-    case = globals().get(name)
-    if not callable(case):
-        print(f"unknown case {name}")
+    name = sys.argv[1] if len(sys.argv) == 2 else ""
+    if name == "--list":
+        print("\n".join(c.__name__ for c in CASES))
+        return 0
+    run = next((c for c in CASES if c.__name__ == name), None)
+    if run is None:
+        print(f"usage: {sys.argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in CASES)}")
         return 2
+    configure()
     try:
-        case()
+        run()
     except Failure as failure:
         print(f"{name}: FAILED: {failure}")
         return 1
