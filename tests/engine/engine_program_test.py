@@ -243,7 +243,8 @@ class Engine:
             if state.get("found") == "1" and state.get("visible") == "1":
                 return Popup(state)
             check(self.process.poll() is None,
-                  f"QLNEngineUI ended with {self.process.returncode} before its popup came; log:\n"
+                  f"QLNEngineUI ended with {self.process.returncode} before its popup came; output:\n"
+                  + (SCRATCH / "QLNEngineUI.out").read_text("utf-8", errors="replace") + "\nlog:\n"
                   + (log_file().read_text("utf-8") if log_file().exists() else "(none)"))
             return None
         return poll(shown, timeout, "the popup")
