@@ -6,13 +6,11 @@ driven with the engine's own whole-program harness (tests/engine). Also the tool
 that share the build's support port and the engine's temporary folder. ctest finds the
 cases with --list (see CMakeLists.txt)."""
 import sys
-from pathlib import Path
 
 import catalog_check_test as tool_harness
 from catalog_check_test import Run, check, expect_equal, case_model_from_the_build_host, \
     case_tool_leaves_no_folder_and_never_touches_the_engines
 
-ENGINE_HARNESS = Path(__file__).resolve().parent.parent / "engine" / "engine_program_test.py"
 
 engine = None  # the engine's own harness (tests/engine), imported once its programs are named
 
@@ -131,20 +129,15 @@ AGREEMENT = [OfferedBeforeThePopup, NoEntryForTheOsIsStatusNine, DisabledFileIsS
              ForeignSignerIsStatusTen, GoodPackIsInstalled]
 CASES = {"ModelFromTheBuildHost": case_model_from_the_build_host,
          "LeavesNoFolderAndNeverTouchesTheEngines": case_tool_leaves_no_folder_and_never_touches_the_engines}
-if ENGINE_HARNESS.exists():
-    CASES.update({f"Engine_{case.__name__}": case for case in AGREEMENT})
+CASES.update({f"Engine_{case.__name__}": case for case in AGREEMENT})
 
 
 def use_engine_harness():
     global engine
-    if not ENGINE_HARNESS.exists():
-        return ()
-    # The engine's harness reads its programs' paths from the environment when configured.
-    sys.path.insert(0, str(ENGINE_HARNESS.parent))
-    import engine_program_test
+    import engine_program_test  # on the path through catalog_check_test
     engine = engine_program_test
-    engine.configure()
-    return (engine.Failure,)
+    engine.configure()  # the programs' paths, from the environment ctest gives the case
+    return ()
 
 
 def leave_no_engine_state():

@@ -2,7 +2,7 @@
 """catalog_check_test.py CASE | --list: runs QLNCatalogCheck.exe under Wine on a table of
 catalogs and packs (files, and models served by the local support server on a free port)
 and compares its verdict per OS with the one expected. ctest finds the cases with --list
-(see CMakeLists.txt); the helpers serve engine_agreement_test.py too."""
+(see CMakeLists.txt); the helpers serve catalog_check_engine_test.py too."""
 import json
 import os
 import shutil
@@ -11,21 +11,12 @@ import sys
 import uuid
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "engine"))
+# The whole-program harness's failure and checks (importing it reads no environment).
+from engine_program_test import Failure, check, expect_equal  # noqa: E402
+
 ENV = os.environ
 DIGEST_OF_NOTHING = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def expect_equal(got, expected, what):
-    check(got == expected, f"{what}: expected {expected!r}, got {got!r}")
 
 
 def windows_path(path):
