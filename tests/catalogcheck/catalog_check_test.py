@@ -284,6 +284,13 @@ def case_failed_download_is_one_attempt_and_exit_2():
     expect_equal((silent.code, silent.json()), (2, []), f"no OS asked, none known\n{silent.describe()}")
 
 
+def case_retries_take_the_engines_schedule_and_need_no_wait_on_success():
+    model = unique_model("CC-Retries")
+    put_catalog(model, catalog(GOOD))
+    run = Run("--model", model, "--host", f"localhost:{server_port()}", "--os", "Win11", "--retries", "--json")
+    expect_equal((run.code, verdicts(run.json())["Win11"][0]), (0, 20), run.describe())
+
+
 def case_failed_server_probe_is_engine_status_3():
     model = unique_model("CC-Probe")
     put_catalog(model, catalog(GOOD), faults="503")
@@ -420,6 +427,8 @@ CASES.update({
     "Server_EmptyBody": case_empty_body_from_the_server,
     "Server_FailedDownloadIsOneAttemptAndExit2": case_failed_download_is_one_attempt_and_exit_2,
     "Server_FailedServerProbeIsEngineStatus3": case_failed_server_probe_is_engine_status_3,
+    "Server_RetriesTakeTheEnginesScheduleAndNeedNoWaitOnSuccess":
+        case_retries_take_the_engines_schedule_and_need_no_wait_on_success,
     "Pack_DownloadFailureIsARefusedPack": case_pack_download_failure_is_a_refused_pack,
     "Pack_FileThatCannotBeReadIsExit2": case_pack_file_that_cannot_be_read_is_exit_2,
     "Pack_PlainOutputListsEveryStep": case_pack_plain_output_lists_every_step,
