@@ -11,9 +11,9 @@ import sys
 import uuid
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "engine"))
-# The whole-program harness's failure and checks (importing it reads no environment).
-from engine_program_test import Failure, check, expect_equal  # noqa: E402
+from wine_program import Failure, check, expect_equal  # noqa: E402
 
 ENV = os.environ
 DIGEST_OF_NOTHING = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
