@@ -86,7 +86,7 @@ class Run:
         try:
             return json.loads(self.out)
         except ValueError as e:
-            raise Failure(f"standard output is not one JSON document ({e}):\n{self.out}\nstderr:\n{self.err}")
+            raise Failure(f"standard output is not one JSON document ({e}):\n{self.describe()}")
 
     def describe(self):
         return f"QLNCatalogCheck {' '.join(self.args)} -> {self.code}\nstdout:\n{self.out}\nstderr:\n{self.err}"
