@@ -93,7 +93,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 
     RECT work{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    HWND window = ::CreateWindowExW(WS_EX_TOPMOST, kClassName, kCaption, WS_CAPTION | WS_SYSMENU,
+    HWND window = ::CreateWindowExW(WS_EX_TOPMOST, kClassName, kCaption, WS_CAPTION,
                                     (work.left + work.right - kWidth) / 2, (work.top + work.bottom - kHeight) / 2,
                                     kWidth, kHeight, nullptr, nullptr, instance, nullptr);
     if (!window) return recorded ? 0 : 1;
