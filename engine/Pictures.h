@@ -3,14 +3,15 @@
 // start and drawn on every paint.
 #include "common/OwnerSlot.h"
 #include "engine/ImageResource.h"
+#include "resources/engine/EngineResources.h"
 
 // RCDATA numbers of the pictures.
 enum PictureId : int {
-    NoHoveredPicture = 121,
-    YesHoveredPicture = 122,
-    NoNormalPicture = 123,
-    YesNormalPicture = 124,
-    BackgroundPicture = 125,
+    NoHoveredPicture = IDR_NO_HOVERED,
+    YesHoveredPicture = IDR_YES_HOVERED,
+    NoNormalPicture = IDR_NO_NORMAL,
+    YesNormalPicture = IDR_YES_NORMAL,
+    BackgroundPicture = IDR_BACKGROUND,
 };
 
 template <int Id>

@@ -184,15 +184,15 @@ POINT PopupOrigin(const RECT& workArea)
 bool CreatePopup(HINSTANCE instance, int showCommand)
 {
     programInstance = instance;
-    ::LoadStringW(instance, ClassNameResource, windowClassName, 100);
+    ::LoadStringW(instance, IDS_WINDOW_CLASS, windowClassName, 100);
 
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = &WindowProcedure<PopupWindow>;
     windowClass.hInstance = instance;
-    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(LargeIconResource));
-    windowClass.hIconSm = ::LoadIconW(instance, MAKEINTRESOURCEW(SmallIconResource));
+    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_ENGINE_ICON));
+    windowClass.hIconSm = ::LoadIconW(instance, MAKEINTRESOURCEW(IDI_ENGINE_SMALL_ICON));
     windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = windowClassName;

@@ -15,11 +15,6 @@ inline constexpr DWORD SlideDuration = 300;
 inline constexpr int ID_YES_BUTTON = 10000;
 inline constexpr int ID_NO_BUTTON = 10001;
 
-// Resource numbers of the window class's icons and name.
-inline constexpr int LargeIconResource = 107;
-inline constexpr int SmallIconResource = 108;
-inline constexpr int ClassNameResource = 109;
-
 // Registers the class, creates the popup and its buttons hidden, slides it in and shows
 // it. False when the popup window cannot be created. The controller and the logger are
 // taken from their owner slots.
