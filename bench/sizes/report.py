@@ -80,6 +80,8 @@ def library_of(source):
     archive = re.match(r"(.*?\.a)\(", source)
     if archive:
         return os.path.basename(archive.group(1))
+    if source.endswith(".res"):
+        return "resources (" + os.path.basename(source)[:-4] + ")"
     if "/CMakeFiles/" in source:
         return "program objects (" + source.split("/CMakeFiles/")[1].split(".dir/")[0] + ")"
     return os.path.basename(source)
