@@ -35,23 +35,15 @@ file(CHMOD "${QLN_WINE_RUN}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GR
      WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${QLN_WINE_RUN}")
 
-# Registers the cases of a GoogleTest program, one ctest test each.
-#   qln_add_wine_gtest(target [RESOURCE_LOCK names...] [FIXTURES fixtures...]
-#                      [ENVIRONMENT k=v...] [TIMEOUT s])
-# Every case needs the prepared prefix (the test CA trusted there).
-function(qln_add_wine_gtest target)
+# The properties every Wine test gets, as the text of a set_tests_properties call that a
+# script run by ctest makes: the prepared prefix (the test CA trusted there) and the
+# caller's fixtures, timeout (120 s unless given), environment and resource locks. List
+# values go in bracket arguments, which keep their semicolons.
+function(_qln_wine_test_properties out_var)
     cmake_parse_arguments(ARG "" "TIMEOUT" "RESOURCE_LOCK;FIXTURES;ENVIRONMENT" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120
-        TEST_PREFIX "${target}."
-        TEST_LIST ${target}_TESTS)
-    # gtest_discover_tests flattens list-valued properties (two fixtures would become a
-    # property named after the second), so they are set by a script that ctest runs
-    # right after the discovered cases are known.
     set(fixtures WinePrefix ${ARG_FIXTURES})
     set(props "FIXTURES_REQUIRED [==[${fixtures}]==] TIMEOUT ${ARG_TIMEOUT}")
     if(ARG_ENVIRONMENT)
@@ -60,10 +52,63 @@ function(qln_add_wine_gtest target)
     if(ARG_RESOURCE_LOCK)
         string(APPEND props " RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==]")
     endif()
+    set(${out_var} "${props}" PARENT_SCOPE)
+endfunction()
+
+# Registers the cases of a GoogleTest program, one ctest test each.
+#   qln_add_wine_gtest(target [RESOURCE_LOCK names...] [FIXTURES fixtures...]
+#                      [ENVIRONMENT k=v...] [TIMEOUT s])
+function(qln_add_wine_gtest target)
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        TEST_PREFIX "${target}."
+        TEST_LIST ${target}_TESTS)
+    # gtest_discover_tests flattens list-valued properties (two fixtures would become a
+    # property named after the second), so they are set by a script that ctest runs
+    # right after the discovered cases are known.
+    _qln_wine_test_properties(props ${ARGN})
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
     file(WRITE "${script}"
         "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ${props})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# Registers the cases of a whole-program test script, one ctest test each, named
+# PREFIX.CASE. ctest asks the script for its cases each time it runs
+# ("python3 SCRIPT --list" prints one case name a line), so a new case needs no change
+# here; "python3 SCRIPT CASE" runs one case and exits 0 when it passed. A script that
+# cannot list its cases, or lists none, gives the one failing test PREFIX.CaseListing.
+#   qln_add_python_cases(SCRIPT PREFIX [RESOURCE_LOCK names...] [FIXTURES fixtures...]
+#                        [ENVIRONMENT k=v...] [TIMEOUT s])
+# ENVIRONMENT may use generator expressions such as $<TARGET_FILE:name>.
+function(qln_add_python_cases script prefix)
+    get_filename_component(script "${script}" ABSOLUTE)
+    _qln_wine_test_properties(props ${ARGN})
+    string(CONFIGURE [==[
+execute_process(COMMAND python3 [=[@script@]=] --list
+                OUTPUT_VARIABLE cases ERROR_VARIABLE error RESULT_VARIABLE rc)
+string(REGEX MATCHALL "[^\n]+" cases "${cases}")
+set(named TRUE)
+foreach(case IN LISTS cases)
+    if(NOT case MATCHES "^[A-Za-z0-9_]+$")
+        set(named FALSE)
+    endif()
+endforeach()
+if(NOT rc EQUAL 0 OR NOT cases OR NOT named)
+    add_test([=[@prefix@.CaseListing]=] [=[@CMAKE_COMMAND@]=] -E echo
+             "python3 @script@ --list gave no list of case names (exit ${rc}): ${cases} ${error}")
+    set_tests_properties([=[@prefix@.CaseListing]=] PROPERTIES WILL_FAIL TRUE)
+    return()
+endif()
+foreach(case IN LISTS cases)
+    add_test("@prefix@.${case}" python3 [=[@script@]=] "${case}")
+    set_tests_properties("@prefix@.${case}" PROPERTIES @props@)
+endforeach()
+]==] content @ONLY)
+    set(include "${CMAKE_CURRENT_BINARY_DIR}/${prefix}_cases.cmake")
+    file(GENERATE OUTPUT "${include}" CONTENT "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
 endfunction()
 
 # Test programs: GoogleTest plus our small support library.

@@ -3,7 +3,6 @@
 #include <io.h>
 #include <ole2.h>
 
-#include "common/OwnerSlot.h"
 #include "resources/terms/TermsResources.h"
 #include "terms/Acceptance.h"
 #include "terms/DocumentPath.h"
@@ -21,8 +20,10 @@ HWND gBrowserArea = nullptr;
 // Mirrors the auto check box: each click toggles the box and sends one command.
 bool gAccepted = false;
 
-struct BrowserHostTag {};
-using BrowserHostSlot = OwnerSlot<WebBrowser, BrowserHostTag>;
+// The one browser host, written before the navigation thread starts. It is never deleted:
+// that thread is not waited for (its call needs this thread's messages, so a wait would
+// never end) and may still read the host after the message loop.
+WebBrowser* gBrowserHost = nullptr;
 
 HWND CreateChild(const wchar_t* className, const wchar_t* text, DWORD style, int x, int y, int width, int height,
                  int id)
@@ -132,9 +133,9 @@ LRESULT CALLBACK TermsWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
-WebBrowser* BrowserHost() { return BrowserHostSlot::Get(); }
+WebBrowser* BrowserHost() { return gBrowserHost; }
 
-void InstallBrowserHost(HWND browserArea) { BrowserHostSlot::Emplace(browserArea); }
+void InstallBrowserHost(HWND browserArea) { gBrowserHost = new WebBrowser(browserArea); }
 
 DWORD WINAPI NavigationThread(LPVOID)
 {
@@ -167,6 +168,9 @@ int RunTermsProgram(HINSTANCE instance, int showCommand)
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+    // The control is taken down here, while this thread's apartment still runs, rather
+    // than left to process exit with its event connection and client site still on the host.
+    BrowserHost()->Shutdown();
     // The quit message carries 0, and the decision travels only through the registry.
     return 0;
 }

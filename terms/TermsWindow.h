@@ -30,7 +30,7 @@ bool CreateTermsWindow(HINSTANCE instance, int showCommand);
 HWND CreateBrowserArea();
 LRESULT CALLBACK TermsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The one browser host of the process.
+// The one browser host of the process, created once and never deleted.
 WebBrowser* BrowserHost();
 void InstallBrowserHost(HWND browserArea);
 

@@ -22,7 +22,7 @@ void ReadPixelsPerInch()
 
 constexpr int kHimetricPerInch = 2540;
 
-// Releases a COM pointer obtained for one step only.
+// Releases a COM pointer, if any, and forgets it.
 template <typename T>
 void ReleaseLocal(T*& p)
 {
@@ -125,11 +125,13 @@ void WebBrowser::ConnectEvents()
 
 void WebBrowser::NavigateTo(const wchar_t* url)
 {
-    if (tableCookie == 0) return;
+    DWORD cookie = tableCookie.load();
+    if (cookie == 0) return;
     IGlobalInterfaceTable* table = CreateGlobalTable();
     if (!table) return;
     IWebBrowser2* proxy = nullptr;
-    HRESULT hr = table->GetInterfaceFromGlobal(tableCookie, IID_IWebBrowser2, reinterpret_cast<void**>(&proxy));
+    // A cookie that Shutdown has revoked in the meantime just fails here.
+    HRESULT hr = table->GetInterfaceFromGlobal(cookie, IID_IWebBrowser2, reinterpret_cast<void**>(&proxy));
     table->Release();
     if (FAILED(hr) || !proxy) return;
 
@@ -149,6 +151,44 @@ void WebBrowser::NavigateTo(const wchar_t* url)
     }
     // The proxy belongs to this call only; the main thread's pointers stay as they are.
     proxy->Release();
+}
+
+void WebBrowser::Shutdown()
+{
+    RevokeFromGlobalTable();
+    DisconnectEvents();
+    if (IOleInPlaceObject* inPlace = inPlaceObject) {
+        // The control calls OnInPlaceDeactivate from here, which forgets the pointer; the
+        // reference that OnInPlaceActivate's query took is given back after it.
+        inPlace->InPlaceDeactivate();
+        inPlace->Release();
+        inPlaceObject = nullptr;
+        controlWindow = nullptr;
+    }
+    if (oleObject) {
+        oleObject->Close(OLECLOSE_NOSAVE);
+        oleObject->SetClientSite(nullptr);
+    }
+    ReleaseLocal(browser);
+    ReleaseLocal(oleObject);
+}
+
+void WebBrowser::RevokeFromGlobalTable()
+{
+    DWORD cookie = tableCookie.exchange(0);
+    if (cookie == 0) return;
+    if (IGlobalInterfaceTable* table = CreateGlobalTable()) {
+        table->RevokeInterfaceFromGlobal(cookie);
+        table->Release();
+    }
+}
+
+void WebBrowser::DisconnectEvents()
+{
+    if (connectionPoint && advised) connectionPoint->Unadvise(adviseCookie);
+    ReleaseLocal(connectionPoint);
+    adviseCookie = 0;
+    advised = false;
 }
 
 HRESULT WebBrowser::Resize(RECT rect)

@@ -4,11 +4,13 @@
 // navigation from other threads through the global interface table.
 //
 // Its lifetime belongs to its owner, not to COM: Release never deletes. The interface
-// pointers it obtains are kept for the life of the process, and the control is never
-// closed: the control window goes with its parent.
+// pointers it obtains are kept until Shutdown, which gives the control back everything
+// it holds of the host.
 #include <windows.h>
 #include <exdisp.h>
 #include <ole2.h>
+
+#include <atomic>
 
 // COM interfaces have no virtual destructor, and the host is only ever deleted as itself
 // (its primary table ends with Resize and GetControlWindow, not with a destructor).
@@ -90,19 +92,29 @@ public:
 
     // Loads the URL. Callable from any thread that has initialised OLE: the request goes
     // through the global interface table to the thread that owns the control, and returns
-    // once that thread's message loop has served it. Nothing happens before registration.
+    // once that thread's message loop has served it. Nothing happens before registration
+    // or after Shutdown.
     void NavigateTo(const wchar_t* url);
+
+    // Takes the control down in the standard order, on the thread that created it: revokes
+    // the table registration, removes the event connection, deactivates the control in
+    // place, closes it without saving, takes its client site away and releases it.
+    // Afterwards the control holds no reference to the host. The host itself stays
+    // allocated, since another thread may still be on its way into NavigateTo.
+    void Shutdown();
 
     // The control as created; null when creation failed. For the owner and its tests.
     IOleObject* OleObject() const { return oleObject; }
     IWebBrowser2* Browser() const { return browser; }
-    DWORD TableCookie() const { return tableCookie; }
+    DWORD TableCookie() const { return tableCookie.load(); }
     bool Advised() const { return advised; }
 
 private:
     bool CreateControl();
     bool RegisterInGlobalTable();
     void ConnectEvents();
+    void RevokeFromGlobalTable();
+    void DisconnectEvents();
     static void ShowCreateError();
 
     IOleObject* oleObject = nullptr;
@@ -114,7 +126,8 @@ private:
     HWND controlWindow = nullptr;
     IConnectionPoint* connectionPoint = nullptr;
     DWORD adviseCookie = 0;
-    DWORD tableCookie = 0;
+    // Read by the navigation thread, cleared by Shutdown on the main thread.
+    std::atomic<DWORD> tableCookie = 0;
     bool advised = false;
 };
 #pragma GCC diagnostic pop

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "terms/Languages.h"
 #include "tests/support/TestSupport.h"
@@ -36,14 +38,31 @@ std::string Code(std::string_view text) { return Narrow(SelectLanguageCode(text)
 
 TEST(SelectLanguageCode, EveryListedIdentifierGivesItsLanguage)
 {
-    size_t texts = 0;
     for (const CodeRow& row : kLanguageTable) {
-        for (const char* text : row.texts) {
-            EXPECT_EQ(Code(text), row.code) << "identifier text " << text;
-            ++texts;
-        }
+        for (const char* text : row.texts) EXPECT_EQ(Code(text), row.code) << "identifier text " << text;
     }
-    EXPECT_EQ(texts, 58u) << "expected the table's 58 identifier texts";
+}
+
+// The other direction: over every identifier the system can report, only the listed ones
+// leave English, so a text that the program lists and the table does not is caught.
+TEST(SelectLanguageCode, NoUnlistedIdentifierGivesAnotherLanguage)
+{
+    std::map<std::string, std::string> listed;
+    for (const CodeRow& row : kLanguageTable) {
+        for (const char* text : row.texts) listed.emplace(text, row.code);
+    }
+    std::vector<std::string> wrong;
+    size_t otherThanEnglish = 0;
+    for (unsigned id = 0; id <= 0xFFFF; ++id) {
+        std::string text = FormatLanguageIdentifier(static_cast<LANGID>(id));
+        auto it = listed.find(text);
+        std::string expected = it == listed.end() ? "EN" : it->second;
+        std::string got = Code(text);
+        if (got != expected) wrong.push_back(text + " gives " + got + ", expected " + expected);
+        if (got != "EN") ++otherThanEnglish;
+    }
+    ASSERT_EQ(wrong.size(), 0u) << "the first: " << (wrong.empty() ? "" : wrong.front());
+    EXPECT_EQ(otherThanEnglish, 42u) << "expected the 42 identifier texts of the languages other than English";
 }
 
 struct FallbackCase {

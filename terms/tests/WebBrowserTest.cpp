@@ -30,8 +30,8 @@ bool PumpUntil(const std::function<bool()>& done)
 }
 
 // A host on a 654 x 400 browser area inside a top-level window, as the terms window has
-// it. The host is never deleted: the control keeps pointers to its site until the
-// process ends, just as in the program.
+// it. The host is never deleted, just as in the program; only the Shutdown case takes
+// the control down.
 class HostedBrowser : public ::testing::Test {
 protected:
     void SetUp() override
@@ -267,6 +267,46 @@ TEST_F(HostedBrowser, NavigationFromASecondThreadReachesTheControl)
     EXPECT_NE(got.find(L"EN.htm"), std::wstring::npos) << "expected the document's URL, got " << Narrow(got);
     EXPECT_NE(got.rfind(L"file:", 0), std::wstring::npos) << "expected a file URL, got " << Narrow(got);
     RemoveTree(dir);
+}
+
+// The program's order: the terms window (and with it the control's window) is gone when
+// the message loop ends, and the host is taken down after it. Every reference the control
+// took on the host comes back, and its table registration goes.
+TEST_F(HostedBrowser, ShutdownLeavesTheControlNoReferenceToTheHost)
+{
+    host->Resize({0, 0, 654, 400});
+    DWORD cookie = host->TableCookie();
+    ASSERT_NE(cookie, 0u);
+    LONG held = static_cast<LONG>(host->AddRef()) - 1;
+    host->Release();
+    ASSERT_GT(held, 0) << "expected the live control to hold the host";
+
+    ::DestroyWindow(frame);
+    host->Shutdown();
+
+    LONG left = static_cast<LONG>(host->AddRef()) - 1;
+    host->Release();
+    EXPECT_EQ(left, 0) << "expected no reference on the host after Shutdown, " << held << " before it";
+    EXPECT_EQ(host->OleObject(), nullptr);
+    EXPECT_EQ(host->Browser(), nullptr);
+    EXPECT_EQ(host->TableCookie(), 0u);
+    EXPECT_FALSE(host->Advised());
+    EXPECT_EQ(host->GetControlWindow(), nullptr);
+
+    IGlobalInterfaceTable* table = nullptr;
+    ASSERT_EQ(::CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&table)),
+              S_OK);
+    IWebBrowser2* revoked = nullptr;
+    EXPECT_NE(table->GetInterfaceFromGlobal(cookie, IID_IWebBrowser2, reinterpret_cast<void**>(&revoked)), S_OK)
+        << "expected the registration to be revoked";
+    if (revoked) revoked->Release();
+    table->Release();
+
+    host->NavigateTo(L"about:blank");  // nothing left to navigate, and no crash
+    host->Shutdown();                  // a second one finds nothing to do
+    EXPECT_EQ(host->AddRef(), 1u);
+    host->Release();
 }
 
 // Without OLE on the creating thread the control cannot be made: the one error box of the

@@ -1,6 +1,7 @@
-// The resources of QLNEngineUI, linked from the program's own resource script and looked
-// up the way the program looks them up: no language named, the loader choosing by the
-// interface language of the process (LANG, set per case by ctest).
+// The resources of QLNEngineUI, linked from the program's own resource script and used
+// the way the program uses them: looked up with no language named, so that the loader
+// chooses by the interface language of the process (LANG, set per case by ctest), then
+// decoded and drawn with GDI+.
 #include <windows.h>
 
 #include <objidl.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,19 +24,31 @@ using testing_support::ReadFileBytes;
 
 namespace {
 
+// Dark panel, dark bar of a button at rest, light bar of a hovered one: the grey the
+// picture shows away from its words.
+enum class Shade { Dark, Light };
+
 struct Picture {
     int id;
     const wchar_t* file;
     UINT width;
     UINT height;
+    Shade shade;
 };
 constexpr Picture kPictures[] = {
-    {IDR_NO_HOVERED, L"NoHovered.jpg", 373, 33},
-    {IDR_YES_HOVERED, L"YesHovered.jpg", 373, 33},
-    {IDR_NO_NORMAL, L"NoNormal.jpg", 373, 33},
-    {IDR_YES_NORMAL, L"YesNormal.jpg", 373, 33},
-    {IDR_BACKGROUND, L"Background.jpg", 500, 300},
+    {IDR_NO_HOVERED, L"NoHovered.jpg", 373, 33, Shade::Light},
+    {IDR_YES_HOVERED, L"YesHovered.jpg", 373, 33, Shade::Light},
+    {IDR_NO_NORMAL, L"NoNormal.jpg", 373, 33, Shade::Dark},
+    {IDR_YES_NORMAL, L"YesNormal.jpg", 373, 33, Shade::Dark},
+    {IDR_BACKGROUND, L"Background.jpg", 500, 300, Shade::Dark},
 };
+
+bool HasShade(DWORD rgb, Shade shade)
+{
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    const bool grey = std::abs(r - g) <= 2 && std::abs(g - b) <= 2;
+    return grey && (shade == Shade::Dark ? r <= 0x50 : r >= 0xC0);
+}
 
 struct StreamTraits {
     using Handle = IStream*;
@@ -53,6 +67,12 @@ struct BitmapTraits {
     static Handle Invalid() { return nullptr; }
     static bool IsValid(Handle h) { return h != nullptr; }
     static void Close(Handle h) { ::DeleteObject(h); }
+};
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle Invalid() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static void Close(Handle h) { ::DeleteDC(h); }
 };
 
 std::string CommittedPicture(const std::wstring& folder, const wchar_t* file)
@@ -88,17 +108,45 @@ protected:
         if (token != 0) Gdiplus::GdiplusShutdown(token);
     }
 
-    // Decodes a JPEG with GDI+ from a stream over its bytes; false when it fails.
-    static bool DecodedSize(const std::string& bytes, UINT* width, UINT* height)
+    struct Drawing {
+        UINT width = 0;
+        UINT height = 0;
+        DWORD nearCorner = 0;  // 0xRRGGBB drawn at (2, 2), away from any word
+    };
+
+    // Decodes a JPEG with GDI+ from a stream over its bytes and draws it at its size on a
+    // device context, as the popup does; false when decoding or drawing fails.
+    static bool Draw(const std::string& bytes, Drawing* out)
     {
         UniqueHandle<StreamTraits> stream(
             ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
         if (!stream) return false;
         Gdiplus::Bitmap bitmap(stream.Get());
         if (bitmap.GetLastStatus() != Gdiplus::Ok) return false;
-        *width = bitmap.GetWidth();
-        *height = bitmap.GetHeight();
-        return true;
+        out->width = bitmap.GetWidth();
+        out->height = bitmap.GetHeight();
+
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = static_cast<LONG>(out->width);
+        info.bmiHeader.biHeight = -static_cast<LONG>(out->height);  // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        UniqueHandle<BitmapTraits> target(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        UniqueHandle<MemoryDcTraits> dc(::CreateCompatibleDC(nullptr));
+        if (!target || !dc) return false;
+        HGDIOBJ previous = ::SelectObject(dc.Get(), target.Get());
+        Gdiplus::Status drawn;
+        {
+            Gdiplus::Graphics graphics(dc.Get());
+            drawn = graphics.DrawImage(&bitmap, 0, 0, static_cast<INT>(out->width), static_cast<INT>(out->height));
+        }
+        ::GdiFlush();
+        out->nearCorner = static_cast<const DWORD*>(bits)[2 * out->width + 2] & 0xFFFFFF;
+        ::SelectObject(dc.Get(), previous);
+        return drawn == Gdiplus::Ok;
     }
 
 private:
@@ -182,10 +230,13 @@ TEST_F(InterfaceLanguage, GetsItsPicturesAndTheWindowClassName)
             << "interface language 0x" << std::hex << language << std::dec << ": picture " << p.id
             << " is not " << testing_support::Narrow(folder) << "\\" << testing_support::Narrow(p.file)
             << "; got the variant of language " << VariantsHolding(p.id, found);
-        UINT width = 0, height = 0;
-        ASSERT_TRUE(DecodedSize(found, &width, &height)) << "picture " << p.id << " does not decode";
-        EXPECT_EQ(width, p.width) << "picture " << p.id;
-        EXPECT_EQ(height, p.height) << "picture " << p.id;
+        Drawing drawing;
+        ASSERT_TRUE(Draw(found, &drawing)) << "picture " << p.id << " does not decode or draw";
+        EXPECT_EQ(drawing.width, p.width) << "picture " << p.id;
+        EXPECT_EQ(drawing.height, p.height) << "picture " << p.id;
+        EXPECT_TRUE(HasShade(drawing.nearCorner, p.shade))
+            << "picture " << p.id << " drawn as 0x" << std::hex << drawing.nearCorner << " near its corner, expected "
+            << (p.shade == Shade::Dark ? "dark" : "light") << " grey";
     }
     wchar_t className[100] = {};
     EXPECT_EQ(::LoadStringW(::GetModuleHandleW(nullptr), IDS_WINDOW_CLASS, className, 100), 2);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""terms_program_test.py CASE: runs QuillonTC.exe under Wine in the shared Xvfb and
-drives it as a person would, with xdotool clicks and keys. The window system's view of
-the window (geometry, captions, enabled and checked states) and the registry are read
-by TermsProbe.exe in the same prefix. Run by ctest (see CMakeLists.txt)."""
+"""terms_program_test.py CASE | --list: runs QuillonTC.exe under Wine in the shared Xvfb
+and drives it as a person would, with xdotool clicks and keys. The window system's view
+of the window (geometry, captions, enabled and checked states) and the registry are read
+by TermsProbe.exe in the same prefix. Every wait polls for the state it expects. ctest
+finds the cases with --list and runs each as its own test (see CMakeLists.txt)."""
 import os
 import shutil
 import subprocess
@@ -10,10 +11,9 @@ import sys
 import time
 from pathlib import Path
 
-WINE_RUN = os.environ["QLN_WINE_RUN"]
-TERMS_EXE = Path(os.environ["QLN_TERMS_EXE"])
-PROBE = os.environ["QLN_TERMS_PROBE"]
-SCRATCH = Path(os.environ["QLN_TERMS_SCRATCH"])
+# Set by ctest for a run of a case (see main); listing the cases needs none of them.
+WINE_RUN = TERMS_EXE = PROBE = SCRATCH = WINEPREFIX = None
+WINE = "/usr/lib/wine/wine64"
 
 CAPTIONS = {
     # locale: (title, cancel, continue, accept)
@@ -35,6 +35,15 @@ WS_CAPTION, WS_SYSMENU, WS_THICKFRAME = 0x00C00000, 0x00080000, 0x00040000
 WS_MINIMIZEBOX, WS_MAXIMIZEBOX, WS_TABSTOP = 0x00020000, 0x00010000, 0x00010000
 
 
+CASES = []
+
+
+def case(function):
+    """Makes the function a case of its own, in the order of the file."""
+    CASES.append(function)
+    return function
+
+
 class Failure(Exception):
     pass
 
@@ -46,6 +55,18 @@ def check(condition, message):
 
 def expect_equal(got, expected, what):
     check(got == expected, f"{what}: expected {expected!r}, got {got!r}")
+
+
+def wait_for_equal(read, expected, what, timeout=10):
+    """Polls read() until it gives expected; the last answer goes into the failure."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = read()
+        if got == expected:
+            return got
+        if time.monotonic() >= deadline:
+            raise Failure(f"{what}: expected {expected!r} within {timeout} s, got {got!r}")
+        time.sleep(0.05)
 
 
 def wine_env(locale="en_US", extra=None):
@@ -74,23 +95,43 @@ def rect(text):
 
 
 class TermsProgram:
-    """One run of QuillonTC.exe; its output goes to files, never to pipes."""
+    """One run of QuillonTC.exe. It runs straight under wine64 with its output going to a
+    file (never a pipe) that fills while it runs: wine-run would hand the output over only
+    at the end."""
 
-    def __init__(self, locale="en_US", exe=TERMS_EXE, extra_env=None):
+    def __init__(self, locale="en_US", exe=None, extra_env=None):
         SCRATCH.mkdir(parents=True, exist_ok=True)
-        self.log = open(SCRATCH / "QuillonTC.out", "wb")
-        self.process = subprocess.Popen([WINE_RUN, str(exe)], stdout=self.log, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL, env=wine_env(locale, extra_env))
+        self.output = SCRATCH / "QuillonTC.out"
+        self.log = open(self.output, "wb")
+        env = wine_env(locale, {"WINEPREFIX": WINEPREFIX, "WINEDEBUG": "-all", **(extra_env or {})})
+        self.process = subprocess.Popen([WINE, str(exe or TERMS_EXE)], stdout=self.log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, env=env)
 
-    def wait_for_window(self, timeout=30):
+    def wait_for_window(self, ready=lambda window: True, what="the terms window", timeout=30):
+        """Polls until the window is shown and ready(window) holds; returns the window."""
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        seen = None
+        while True:
             state = probe("window")
             if state.get("found") == "1" and state.get("visible") == "1":
-                return Window(state)
-            check(self.process.poll() is None, f"QuillonTC ended with {self.process.returncode} before its window came")
-            time.sleep(0.2)
-        raise Failure("expected the terms window within %d s, got none" % timeout)
+                seen = Window(state)
+                if ready(seen):
+                    return seen
+            check(self.process.poll() is None, f"QuillonTC ended with {self.process.returncode} before {what} came")
+            if time.monotonic() >= deadline:
+                raise Failure(f"expected {what} within {timeout} s, got " + (repr(seen.state) if seen else "no window"))
+
+    def wait_for_output(self, text, timeout=30):
+        """Polls the program's output until it holds text; returns the output."""
+        deadline = time.monotonic() + timeout
+        while True:
+            output = self.output.read_text("utf-8", errors="replace")
+            if text in output:
+                return output
+            check(self.process.poll() is None, f"QuillonTC ended with {self.process.returncode} before printing {text}")
+            if time.monotonic() >= deadline:
+                return output
+            time.sleep(0.1)
 
     def wait_exit(self, timeout=30):
         try:
@@ -134,17 +175,20 @@ def refresh():
     return Window(state)
 
 
+def click_at(x, y):
+    """Moves the pointer and clicks, as a person would. One xdotool command does both, so
+    the X server takes the move before the press (--sync would hang when the pointer is
+    already there). The caller then polls for what the click must change."""
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+
 def click(window, control_id):
-    """Moves the pointer to the middle of the control and clicks it, as a person would."""
+    """Clicks the middle of the control (the box itself for the check box)."""
     left, top, right, bottom = rect(window.control(control_id)["screen"])
     x, y = (left + right) // 2, (top + bottom) // 2
     if control_id == ID_TC_ACCEPT:
-        x = left + 6  # on the box itself
-    # --sync hangs when the pointer is already there; a short wait does the same.
-    subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
-    time.sleep(0.15)
-    subprocess.run(["xdotool", "click", "1"], check=True)
-    time.sleep(0.4)
+        x = left + 6
+    click_at(x, y)
 
 
 def read_value():
@@ -165,12 +209,42 @@ def state_of(window, control_id):
     return c["enabled"] == "1", c["checked"] == "1"
 
 
+def wait_for_controls(expected, what):
+    """Polls until the controls have the (enabled, checked) states of expected, a dict by
+    identifier, all in one reading; returns the window of that reading."""
+    seen = {}
+
+    def read():
+        seen["window"] = refresh()
+        return {cid: state_of(seen["window"], cid) for cid in expected}
+
+    wait_for_equal(read, expected, what)
+    return seen["window"]
+
+
+# (enabled, checked) of Continue and the box, before and after the box is checked.
+UNCHECKED = {ID_TC_CONTINUE: (False, False), ID_TC_ACCEPT: (True, False)}
+CHECKED = {ID_TC_CONTINUE: (True, False), ID_TC_ACCEPT: (True, True)}
+
+
+def x_window_title():
+    done = subprocess.run(["xdotool", "search", "--name", "Quillon", "getwindowname"], stdout=subprocess.PIPE)
+    return done.stdout.decode("utf-8").strip()
+
+
 # ---- cases -----------------------------------------------------------------------------
 
+def browser_placed(window):
+    area = window.controls.get("area")
+    return area is not None and area["haschild"] == "1" and rect(area["childrect"]) == (0, 0, 654, 400)
+
+
+@case
 def WindowIsCentredWithItsControls():
     program = TermsProgram("en_US")
     try:
-        w = program.wait_for_window()
+        # The window is shown before the browser area and its control are made.
+        w = program.wait_for_window(browser_placed, "the terms window with its browser control in place")
         s = w.state
         work = rect(s["workarea"])
         x, y = work[2] // 2 - 335, work[3] // 2 - 255
@@ -202,14 +276,18 @@ def WindowIsCentredWithItsControls():
         expect_equal(rect(area["childrect"]), (0, 0, 654, 400), "browser control placement")
 
         # The X side agrees: one top-level window with the title, at the same place.
-        found = subprocess.run(["xdotool", "search", "--name", "^Quillon Terms & Conditions$"],
-                               stdout=subprocess.PIPE, check=True).stdout.split()
-        expect_equal(len(found), 1, "X windows with the terms title")
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], stdout=subprocess.PIPE,
-                                  check=True).stdout.decode()
-        g = dict(line.split("=") for line in geometry.split())
-        expect_equal((int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])), (x, y, 670, 510),
-                     "X window geometry")
+        def x_geometries():
+            found = subprocess.run(["xdotool", "search", "--name", "^Quillon Terms & Conditions$"],
+                                   stdout=subprocess.PIPE).stdout.split()
+            geometries = []
+            for window in found:
+                shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                       stdout=subprocess.PIPE).stdout.decode()
+                g = dict(line.split("=") for line in shell.split())
+                geometries.append((int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])))
+            return geometries
+
+        wait_for_equal(x_geometries, [(x, y, 670, 510)], "X windows with the terms title (x, y, width, height)")
 
         res = probe("resources", str(TERMS_EXE))
         expect_equal((res["icon.107"], res["icon.108"]), ("1", "1"), "icons 107 and 108")
@@ -227,6 +305,7 @@ def WindowIsCentredWithItsControls():
         program.stop()
 
 
+@case
 def CaptionsFollowTheUserLanguage():
     for locale, (title, cancel, cont, accept) in CAPTIONS.items():
         program = TermsProgram(locale)
@@ -235,35 +314,32 @@ def CaptionsFollowTheUserLanguage():
             got = (w.state["title"], w.control(ID_TC_CANCEL)["text"], w.control(ID_TC_CONTINUE)["text"],
                    w.control(ID_TC_ACCEPT)["text"])
             expect_equal(got, (title, cancel, cont, accept), f"{locale}: (title, cancel, continue, accept)")
-            name = subprocess.run(["xdotool", "search", "--name", "Quillon", "getwindowname"],
-                                  stdout=subprocess.PIPE, check=True).stdout.decode("utf-8").strip()
-            expect_equal(name, title, f"{locale}: X window title")
+            wait_for_equal(x_window_title, title, f"{locale}: X window title")
         finally:
             program.stop()
 
 
+@case
 def ContinueIsEnabledOnlyWhileTheBoxIsChecked():
     probe("reg-clear")
     program = TermsProgram()
     try:
         w = program.wait_for_window()
-        expect_equal(state_of(w, ID_TC_CONTINUE), (False, False), "Continue at start (enabled, checked)")
+        expect_equal({cid: state_of(w, cid) for cid in UNCHECKED}, UNCHECKED, "Continue and the box at start")
         click(w, ID_TC_CONTINUE)
+        click(w, ID_TC_ACCEPT)
+        w = wait_for_controls(CHECKED, "after a click on the disabled Continue and one on the box")
+        # The program serves the clicks in order: the one on Continue has been served too.
         check(program.running(), "expected a click on the disabled Continue to do nothing, the program ended")
         expect_value(None, "after a click on the disabled Continue")
         click(w, ID_TC_ACCEPT)
-        w = refresh()
-        expect_equal(w.control(ID_TC_ACCEPT)["checked"], "1", "box after one click")
-        expect_equal(state_of(w, ID_TC_CONTINUE)[0], True, "Continue enabled after one click")
-        click(w, ID_TC_ACCEPT)
-        w = refresh()
-        expect_equal(w.control(ID_TC_ACCEPT)["checked"], "0", "box after two clicks")
-        expect_equal(state_of(w, ID_TC_CONTINUE)[0], False, "Continue enabled after two clicks")
+        wait_for_controls(UNCHECKED, "after two clicks on the box")
         expect_value(None, "before any button")
     finally:
         program.stop()
 
 
+@case
 def CommandFromTheBoxTogglesWhateverItsCode():
     # The window follows the commands, not the box: a command with another notification
     # code (here BN_DOUBLECLICKED, 5) toggles Continue although the box stays unchecked.
@@ -284,13 +360,14 @@ def CommandFromTheBoxTogglesWhateverItsCode():
         program.stop()
 
 
+@case
 def ContinueStoresOneInANewVolatileKey():
     probe("reg-clear")
     program = TermsProgram()
     try:
         w = program.wait_for_window()
         click(w, ID_TC_ACCEPT)
-        click(refresh(), ID_TC_CONTINUE)
+        click(wait_for_controls(CHECKED, "after a click on the box"), ID_TC_CONTINUE)
         expect_equal(program.wait_exit(), 0, "exit code after Continue")
         expect_value(1, "after Continue")
         expect_equal(probe("reg-volatile")["volatile"], "yes", "key created by the program is volatile")
@@ -299,6 +376,7 @@ def ContinueStoresOneInANewVolatileKey():
         program.stop()
 
 
+@case
 def CancelStoresZeroEvenWhenTheBoxIsChecked():
     probe("reg-clear")
     probe("reg-preset", "1")
@@ -306,7 +384,7 @@ def CancelStoresZeroEvenWhenTheBoxIsChecked():
     try:
         w = program.wait_for_window()
         click(w, ID_TC_ACCEPT)
-        expect_equal(state_of(refresh(), ID_TC_CONTINUE)[0], True, "Continue enabled once checked")
+        wait_for_controls(CHECKED, "after a click on the box")
         click(w, ID_TC_CANCEL)
         expect_equal(program.wait_exit(), 0, "exit code after Cancel")
         expect_value(0, "after Cancel with the box checked")
@@ -314,6 +392,7 @@ def CancelStoresZeroEvenWhenTheBoxIsChecked():
         program.stop()
 
 
+@case
 def SystemCloseEndsWithoutWriting():
     probe("reg-clear")
     probe("reg-preset", "7")
@@ -321,6 +400,7 @@ def SystemCloseEndsWithoutWriting():
     try:
         w = program.wait_for_window()
         click(w, ID_TC_ACCEPT)  # also gives the window the keyboard focus
+        wait_for_controls(CHECKED, "after a click on the box")
         subprocess.run(["xdotool", "key", "alt+F4"], check=True)
         try:
             code = program.process.wait(10)
@@ -332,6 +412,7 @@ def SystemCloseEndsWithoutWriting():
         program.stop()
 
 
+@case
 def NavigationLoadsTheDocumentOfTheLanguage():
     # Wine renders no HTML, so the control's own trace is the witness of what it was asked
     # to load: the document beside the program, as a plain "file:///" URL whose spaces and
@@ -344,26 +425,20 @@ def NavigationLoadsTheDocumentOfTheLanguage():
     shutil.copy2(TERMS_EXE.parent / "RU.htm", folder / "RU.htm")
     windows_path = "Z:" + str(folder.resolve()).replace("/", "\\") + "\\RU.htm"
     expected = 'navigating to L"file:///' + windows_path.replace("\\", "\\\\") + '"'
-    # wine-run hands the output over only at the end, so each try closes the window after a
-    # while and reads the trace; a slow machine gets a longer while.
-    trace = ""
-    for wait in (1, 3, 8):
-        program = TermsProgram("ru_RU", exe=exe, extra_env={"WINEDEBUG": "trace+ieframe"})
-        try:
-            w = program.wait_for_window()
-            time.sleep(wait)
-            click(w, ID_TC_CANCEL)
-            expect_equal(program.wait_exit(), 0, "exit code after Cancel")
-        finally:
-            program.stop()
-        trace = (SCRATCH / "QuillonTC.out").read_text("utf-8", errors="replace")
-        if expected in trace:
-            break
+    program = TermsProgram("ru_RU", exe=exe, extra_env={"WINEDEBUG": "trace+ieframe"})
+    try:
+        w = program.wait_for_window()
+        trace = program.wait_for_output(expected)
+        click(w, ID_TC_CANCEL)
+        expect_equal(program.wait_exit(), 0, "exit code after Cancel")
+    finally:
+        program.stop()
     check(expected in trace, f"expected the control to navigate: {expected}, got "
           + repr([line for line in trace.splitlines() if "navigating to" in line]))
     shutil.rmtree(folder, ignore_errors=True)
 
 
+@case
 def MissingDocumentEndsAtOnceWithoutAWindow():
     # A copy of the program with only the English document beside it: a user whose
     # language has a document of its own (German; Bulgarian, which has English texts)
@@ -395,28 +470,26 @@ def MissingDocumentEndsAtOnceWithoutAWindow():
     shutil.rmtree(folder, ignore_errors=True)
 
 
+@case
 def BrowserFailureShowsTheBoxAndTheWindowStillWorks():
     probe("reg-clear")
     # Without the browser control's library the control cannot be created.
     program = TermsProgram(extra_env={"WINEDLLOVERRIDES": "ieframe=d"})
     try:
-        deadline = time.monotonic() + 30
         box = {}
-        while time.monotonic() < deadline:
-            box = probe("errorbox")
-            if box.get("found") == "1":
-                break
-            time.sleep(0.2)
-        expect_equal(box.get("text"), "Create Browser failed!", "error box text")
+
+        def box_text():
+            box.update(probe("errorbox"))
+            return box.get("text")
+
+        wait_for_equal(box_text, "Create Browser failed!", "error box text", timeout=30)
         left, top, right, bottom = rect(box["ok"])
-        subprocess.run(["xdotool", "mousemove", str((left + right) // 2), str((top + bottom) // 2)], check=True)
-        time.sleep(0.15)
-        subprocess.run(["xdotool", "click", "1"], check=True)
+        click_at((left + right) // 2, (top + bottom) // 2)
+        wait_for_equal(lambda: probe("errorbox")["found"], "0", "error box after a click on OK")
         w = program.wait_for_window()
-        expect_equal(probe("errorbox")["found"], "0", "error box after OK")
         expect_equal(w.control("area")["haschild"], "0", "browser area without a control")
         click(w, ID_TC_ACCEPT)
-        click(refresh(), ID_TC_CONTINUE)
+        click(wait_for_controls(CHECKED, "after a click on the box"), ID_TC_CONTINUE)
         expect_equal(program.wait_exit(), 0, "exit code after Continue")
         expect_value(1, "after Continue without a browser")
     finally:
@@ -424,13 +497,22 @@ def BrowserFailureShowsTheBoxAndTheWindowStillWorks():
 
 
 def main():
-    name = sys.argv[1]
-    case = globals().get(name)
-    if not callable(case):
-        print(f"unknown case {name}")
+    global WINE_RUN, TERMS_EXE, PROBE, SCRATCH, WINEPREFIX
+    name = sys.argv[1] if len(sys.argv) == 2 else ""
+    if name == "--list":
+        print("\n".join(c.__name__ for c in CASES))
+        return 0
+    run = next((c for c in CASES if c.__name__ == name), None)
+    if run is None:
+        print(f"usage: {sys.argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in CASES)}")
         return 2
+    WINE_RUN = os.environ["QLN_WINE_RUN"]
+    TERMS_EXE = Path(os.environ["QLN_TERMS_EXE"])
+    PROBE = os.environ["QLN_TERMS_PROBE"]
+    SCRATCH = Path(os.environ["QLN_TERMS_SCRATCH"])
+    WINEPREFIX = os.environ["QLN_WINEPREFIX"]
     try:
-        case()
+        run()
     except Failure as failure:
         print(f"{name}: FAILED: {failure}")
         return 1
