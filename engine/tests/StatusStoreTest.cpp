@@ -147,6 +147,40 @@ TEST_F(StatusStoreTest, ResetOfTheAcceptanceCreatesTheKeyVolatileAndStoresZero)
     EXPECT_FALSE(store.IsTermsAccepted());
 }
 
+// HKEY_CURRENT_USER of this process redirected to a key that was deleted while still
+// open: the registry refuses every new subkey and value below it (ERROR_KEY_DELETED).
+class DeletedCurrentUser {
+public:
+    DeletedCurrentUser()
+    {
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, kSandbox, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                          &sandbox, nullptr);
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, kSandbox);
+        overridden = sandbox && ::RegOverridePredefKey(HKEY_CURRENT_USER, sandbox) == ERROR_SUCCESS;
+    }
+    ~DeletedCurrentUser()
+    {
+        ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        if (sandbox) ::RegCloseKey(sandbox);
+    }
+    bool Active() const { return overridden; }
+
+private:
+    static constexpr const wchar_t* kSandbox = L"SOFTWARE\\QLNEngineUITestDeleted";
+    HKEY sandbox = nullptr;
+    bool overridden = false;
+};
+
+TEST_F(StatusStoreTest, AResetThatTheRegistryRefusesLeavesTheRegistrysErrorAsTheLastError)
+{
+    DeletedCurrentUser sandbox;
+    ASSERT_TRUE(sandbox.Active());
+    ::SetLastError(0xdeadbeef);
+    EXPECT_FALSE(store.ResetTermsAcceptance());
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_KEY_DELETED));
+    EXPECT_FALSE(store.WriteStatus(EngineStatus::WaitingForNetwork));
+}
+
 TEST(RegistryNames, VariantsDifferOnlyInTheProductName)
 {
     RegistryNames two = MakeRegistryNames(2);

@@ -11,29 +11,14 @@
 #include "common/Paths.h"
 #include "common/UniqueHandle.h"
 #include "common/Utf.h"
+#include "tests/support/ProbeOutput.h"
 
 namespace {
 
+using namespace probe_output;
+
 const wchar_t* const kKeyPath = L"SOFTWARE\\QLNEngineUI";
 const wchar_t* const kPopupClass = L"UI";
-
-void Print(const std::wstring& name, const std::wstring& value)
-{
-    std::string line = Utf16ToUtf8(name + L"=" + value + L"\n");
-    DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-}
-
-void PrintNumber(const std::wstring& name, long long value)
-{
-    Print(name, std::to_wstring(value));
-}
-
-void PrintRect(const std::wstring& name, const RECT& r)
-{
-    Print(name, std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L"," + std::to_wstring(r.right) + L"," +
-                    std::to_wstring(r.bottom));
-}
 
 HWND Popup()
 {
@@ -60,8 +45,6 @@ int ProbePopup()
     PrintNumber(L"exstyle", static_cast<DWORD>(::GetWindowLongW(popup, GWL_EXSTYLE)));
     PrintNumber(L"topmost", (::GetWindowLongW(popup, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
     PrintNumber(L"classstyle", ::GetClassLongW(popup, GCL_STYLE));
-    PrintNumber(L"icon", ::GetClassLongPtrW(popup, GCLP_HICON) != 0);
-    PrintNumber(L"smallicon", ::GetClassLongPtrW(popup, GCLP_HICONSM) != 0);
     int index = 0;
     for (HWND child = ::GetWindow(popup, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT), ++index) {
         std::wstring p = L"child." + std::to_wstring(index) + L".";

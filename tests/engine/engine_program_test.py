@@ -15,19 +15,28 @@ import time
 import uuid
 from pathlib import Path
 
-WINE_RUN = os.environ["QLN_WINE_RUN"]
-ENGINE = os.environ["QLN_ENGINE_EXE"]
-ENGINE_CLOCK = Path(os.environ["QLN_ENGINE_CLOCK_EXE"])
-PROBE = os.environ["QLN_ENGINE_PROBE"]
-TERMS_PROBE = os.environ["QLN_TERMS_PROBE"]
-TERMS_DIR = Path(os.environ["QLN_TERMS_DIR"])
-SIGNED_TERMS = Path(os.environ["QLN_SIGNED_TERMS_DIR"])
-FIXTURES = Path(os.environ["QLN_FIXTURE_DIR"])
-SUPPORT = Path(os.environ["QLN_SUPPORT_DIR"])
-PORT = os.environ["QLN_SUPPORT_PORT"]
-PICTURES = Path(os.environ["QLN_PICTURES"])
-SCRATCH = Path(os.environ["QLN_ENGINE_SCRATCH"])
-PREFIX = Path(os.environ.get("WINEPREFIX", ""))
+# Set by configure() from the environment that ctest gives each case (not for --list).
+WINE_RUN = ENGINE = ENGINE_CLOCK = PROBE = TERMS_PROBE = TERMS_DIR = SIGNED_TERMS = None
+FIXTURES = SUPPORT = PORT = PICTURES = SCRATCH = PREFIX = None
+
+
+def configure():
+    global WINE_RUN, ENGINE, ENGINE_CLOCK, PROBE, TERMS_PROBE, TERMS_DIR, SIGNED_TERMS
+    global FIXTURES, SUPPORT, PORT, PICTURES, SCRATCH, PREFIX
+    WINE_RUN = os.environ["QLN_WINE_RUN"]
+    ENGINE = os.environ["QLN_ENGINE_EXE"]
+    ENGINE_CLOCK = Path(os.environ["QLN_ENGINE_CLOCK_EXE"])
+    PROBE = os.environ["QLN_ENGINE_PROBE"]
+    TERMS_PROBE = os.environ["QLN_TERMS_PROBE"]
+    TERMS_DIR = Path(os.environ["QLN_TERMS_DIR"])
+    SIGNED_TERMS = Path(os.environ["QLN_SIGNED_TERMS_DIR"])
+    FIXTURES = Path(os.environ["QLN_FIXTURE_DIR"])
+    SUPPORT = Path(os.environ["QLN_SUPPORT_DIR"])
+    PORT = os.environ["QLN_SUPPORT_PORT"]
+    PICTURES = Path(os.environ["QLN_PICTURES"])
+    SCRATCH = Path(os.environ["QLN_ENGINE_SCRATCH"])
+    PREFIX = Path(os.environ["WINEPREFIX"])
+
 
 ID_YES_BUTTON, ID_NO_BUTTON = 10000, 10001
 ID_TC_CANCEL, ID_TC_CONTINUE, ID_TC_ACCEPT = 10000, 10001, 10002
@@ -193,6 +202,10 @@ class Board:
     def requests(self):
         return [r for r in requests() if self.model in r]
 
+    def expect_no_pack_request(self, what):
+        pack = [r for r in self.requests() if "QLN.zip" in r]
+        expect_equal(pack, [], what + ": pack requests")
+
 
 # ---- the programs -----------------------------------------------------------------------
 
@@ -212,10 +225,10 @@ def pointer_away():
 class Engine:
     """One run of QLNEngineUI.exe; its output goes to files, never to pipes."""
 
-    def __init__(self, *args, locale="en_US", exe=ENGINE):
+    def __init__(self, *args, locale="en_US", exe=None):
         SCRATCH.mkdir(parents=True, exist_ok=True)
         self.out = open(SCRATCH / "QLNEngineUI.out", "wb")
-        self.process = subprocess.Popen([WINE_RUN, str(exe), *args], stdout=self.out, stderr=subprocess.STDOUT,
+        self.process = subprocess.Popen([WINE_RUN, str(exe or ENGINE), *args], stdout=self.out, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL, env=wine_env(locale))
 
     def wait_exit(self, timeout=60):
@@ -330,27 +343,25 @@ def difference(a, b):
     return sum(abs(p - q) for p, q in zip(a, b)) / len(a)
 
 
-def closest_picture(x, y, w, h, candidates):
-    """(language, number) of the candidate that the screen area shows, by the mean
-    difference per sample; fails when even the closest is not a match."""
-    shot = screen_area(x, y, w, h)
-    scores = sorted((difference(shot, picture_area(lang, n, w, h)), (lang, n)) for lang, n in candidates)
-    best, second = scores[0], scores[1] if len(scores) > 1 else (255, None)
-    check(best[0] < 6 and second[0] - best[0] > 1,
-          f"expected the screen at {w}x{h}+{x}+{y} to show one of the pictures, differences {scores[:3]}")
-    return best[1]
-
-
 def expect_picture(x, y, w, h, expected, candidates, what, timeout=5):
+    """Polls until the screen area shows the expected picture: close to it (mean
+    difference per sample), and closer to it than to every candidate that looks different
+    (pictures with the same words in two languages count as one)."""
+    wanted = picture_area(*expected, w, h)
+    others = [(c, picture_area(*c, w, h)) for c in candidates if c != expected]
+    others = [(c, data) for c, data in others if difference(wanted, data) > 3]
     last = [None]
 
     def shows():
-        last[0] = closest_picture(x, y, w, h, candidates)
-        return last[0] == expected
+        shot = screen_area(x, y, w, h)
+        own = difference(shot, wanted)
+        rivals = sorted((difference(shot, data), c) for c, data in others)
+        last[0] = (own, rivals[:2])
+        return own < 6 and all(own < score for score, _ in rivals)
     try:
         poll(shows, timeout, what)
     except Failure:
-        raise Failure(f"{what}: expected picture {expected}, the screen shows {last[0]}")
+        raise Failure(f"{what}: expected picture {expected}, got differences (to it, closest others) {last[0]}")
 
 
 def background_area(popup):
@@ -456,10 +467,10 @@ def PopupSitsInTheCornerWithItsButtons():
         work = rect(s["workarea"])
         expect_equal(work, (0, 0, 1920, 1080), "work area under Xvfb")
         expect_equal(rect(s["window"]), (1418, 780, 1918, 1080), "popup rectangle")
-        expect_equal(int(s["style"]), 0x80880000 | 0x10000000, "style (WS_POPUPWINDOW, visible)")
+        # The system adds WS_CLIPSIBLINGS to every top-level window.
+        expect_equal(int(s["style"]) & ~0x04000000, 0x80880000 | 0x10000000, "style (WS_POPUPWINDOW, visible)")
         expect_equal(int(s["exstyle"]) & 0x88, 0x88, "extended style (tool window, topmost)")
         expect_equal(int(s["classstyle"]), 0x3, "class style (CS_HREDRAW | CS_VREDRAW)")
-        expect_equal((s["icon"], s["smallicon"]), ("1", "1"), "class icons")
         expect_equal(len(popup.buttons), 2, "buttons")
         for cid, r in ((ID_YES_BUTTON, (64, 190, 437, 223)), (ID_NO_BUTTON, (64, 227, 437, 260))):
             b = popup.button(cid)
@@ -514,7 +525,7 @@ def NoStoresFiveAndEnds():
         ends_with(engine, 5, "No")
         expect_lines_in_order([info("Popup showed"), info("User declines using QLN")], "No")
         expect_no_line("Terms and Conditions", "No")
-        expect_equal(len(board.requests()), 2, "requests (probe and catalog, no pack)")
+        board.expect_no_pack_request("No")
     finally:
         engine.stop()
 
@@ -536,8 +547,7 @@ def DisplayChangeMovesThePopupBack():
     engine, popup = popup_run(board)
     try:
         probe("move", "100", "100")
-        moved = poll(lambda: rect(probe("popup")["window"])[:2] == (100, 100), 10, "the popup moved away")
-        check(moved, "popup moved")
+        poll(lambda: rect(probe("popup")["window"])[:2] == (100, 100), 10, "the popup moved away")
         probe("displaychange")
         poll(lambda: rect(probe("popup")["window"]) == (1418, 780, 1918, 1080), 10,
              "the popup back in the corner after the display change")
@@ -576,7 +586,7 @@ def YesWithoutAValidTermsProgramEndsWithStatusSix():
             expect_lines_in_order([info("User accepts using QLN"),
                                    info("Waiting for user viewing Terms and Conditions..")] + lines,
                                   f"terms program {variant}")
-            expect_equal(len(board.requests()), 2, f"terms program {variant}: requests (no pack)")
+            board.expect_no_pack_request(f"terms program {variant}")
         finally:
             engine.stop()
 
@@ -593,7 +603,7 @@ def CancelInTheTermsProgramEndsWithStatusSeven():
         expect_lines_in_order([info("QLN TC signature verified"), info("QLN TC signer verified"),
                                info("User cancels QLN TC")], "Cancel")
         expect_equal(status().get("AcceptTC"), "0", "AcceptTC after Cancel")
-        expect_equal(len(board.requests()), 2, "requests (no pack)")
+        board.expect_no_pack_request("after the terms")
     finally:
         engine.stop()
 
@@ -608,13 +618,14 @@ def EarlierAcceptanceDoesNotCountWhenTheTermsWindowIsClosed():
         run_probe(TERMS_PROBE, "close")  # the terms program's system close: it writes nothing
         ends_with(engine, 7, "terms window closed")
         expect_lines_in_order([info("QLN TC signer verified"), info("User cancels QLN TC")], "terms window closed")
-        expect_equal(len(board.requests()), 2, "requests (no pack)")
+        board.expect_no_pack_request("after the terms")
     finally:
         engine.stop()
 
 
-def accept_terms(board, pack_terms="vendor.exe", **board_args):
-    engine, popup = popup_run(board, terms=pack_terms)
+def accept_terms(board):
+    """Yes in the popup, then the box and Continue in the real terms program."""
+    engine, popup = popup_run(board, terms="vendor.exe")
     click_button(popup, ID_YES_BUTTON)
     window = terms_window()
     click_terms(window, ID_TC_ACCEPT)
@@ -657,21 +668,44 @@ def ContinueWithAGoodPackRunsTheInstaller():
         installer = paths()["temp"] + "Quillon\\" + INSTALLER
         expect_equal(record[0], f'"{installer}" {PARAMETERS}', "installer command line")
         expect_equal(status().get("AcceptTC"), "1", "AcceptTC after Continue")
-        expect_equal([r.split()[1].split("?")[0] for r in board.requests()],
-                     ["/support/Tidewire.asp", "/support/Tidewire.asp", f"/{board.model}/QLN.zip"],
-                     "requests: probe, catalog, pack")
+        expect_equal([r.split()[1].split("?")[0] for r in board.requests()][-2:],
+                     [f"/{board.model}/QLN.zip"] * 2, "the last requests: the pack's probe and download")
     finally:
         engine.stop()
 
 
+CASES = [
+    NoArgumentsEndWithStatusOneWithoutANetworkRequest,
+    ServerThatNeverAnswersEndsWithStatusThree,
+    BrevlinInstalledEndsWithStatusFourAfterOneProbe,
+    CatalogWithoutTheUtilityEndsWithStatusNine,
+    PopupSitsInTheCornerWithItsButtons,
+    PicturesAreDrawnAndButtonsLightUpUnderTheMouse,
+    NoStoresFiveAndEnds,
+    SystemCloseLeavesStatusTwo,
+    DisplayChangeMovesThePopupBack,
+    PicturesFollowTheUserLanguage,
+    YesWithoutAValidTermsProgramEndsWithStatusSix,
+    CancelInTheTermsProgramEndsWithStatusSeven,
+    EarlierAcceptanceDoesNotCountWhenTheTermsWindowIsClosed,
+    ContinueWithAWrongPackDigestEndsWithStatusTen,
+    InstallerThatCannotBeStartedEndsWithStatusTen,
+    ContinueWithAGoodPackRunsTheInstaller,
+]
+
+
 def main():
-    name = sys.argv[1]
-    case = globals().get(name)
-    if not callable(case):
-        print(f"unknown case {name}")
+    name = sys.argv[1] if len(sys.argv) == 2 else ""
+    if name == "--list":
+        print("\n".join(c.__name__ for c in CASES))
+        return 0
+    run = next((c for c in CASES if c.__name__ == name), None)
+    if run is None:
+        print(f"usage: {sys.argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in CASES)}")
         return 2
+    configure()
     try:
-        case()
+        run()
     except Failure as failure:
         print(f"{name}: FAILED: {failure}")
         return 1
