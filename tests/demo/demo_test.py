@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""demo_test.py CASE: runs scripts/demo the way the README does (answering by itself,
+"""demo_test.py CASE | --list: runs scripts/demo the way the README does (answering by itself,
 without setup or build) and checks what a person would see: the exit status, the status
 line, the demo installer's record and the screenshots."""
 import os
@@ -8,7 +8,8 @@ import subprocess
 import sys
 from pathlib import Path
 
-ROOT = Path(os.environ["QLN_SOURCE_DIR_UNIX"])
+# The checkout the script lies in; ctest's environment names the same one.
+ROOT = Path(os.environ.get("QLN_SOURCE_DIR_UNIX", Path(__file__).resolve().parents[2]))
 DEMO = ROOT / "build" / "demo"
 RECORD = DEMO / "run" / "installer.txt"
 SHOTS = DEMO / "screenshots"
@@ -65,10 +66,26 @@ def AnswerNoEndsDeclined():
     check(not (SHOTS / "03-terms.png").exists(), "expected no terms window after No")
 
 
-if __name__ == "__main__":
+CASES = (AnswerYesReachesTheInstaller, AnswerNoEndsDeclined)
+
+
+def main():
+    name = sys.argv[1] if len(sys.argv) == 2 else ""
+    if name == "--list":
+        print("\n".join(c.__name__ for c in CASES))
+        return 0
+    run = next((c for c in CASES if c.__name__ == name), None)
+    if run is None:
+        print(f"usage: {sys.argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in CASES)}")
+        return 2
     try:
-        globals()[sys.argv[1]]()
+        run()
     except Failure as failure:
         print(f"FAIL: {failure}")
-        sys.exit(1)
+        return 1
     print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
