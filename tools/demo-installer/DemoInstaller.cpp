@@ -19,7 +19,7 @@ constexpr int kHeight = 150;
 constexpr int kSecondsShown = 4;
 constexpr UINT_PTR kTickTimer = 1;
 
-// Set once before the window exists; read by its procedure.
+// The message control and the seconds left: the window procedure updates both.
 HWND gMessage = nullptr;
 int gSecondsLeft = kSecondsShown;
 
