@@ -1,6 +1,7 @@
 #include "common/Logger.h"
 
 #include <cwchar>
+#include <new>
 
 #include "common/Paths.h"
 #include "common/Utf.h"
@@ -37,13 +38,13 @@ std::wstring FormatTimestamp()
 
 Logger::~Logger()
 {
-    if (fileHandle || consoleHandle) {
+    if (HasOutput()) {
         Info(L"<<< Logging ended");
         fileHandle.Reset();
     }
-    if (consoleHandle) {
+    if (HasConsole()) {
         ::FreeConsole();
-        consoleHandle.Reset();
+        consoleHandle = nullptr;
     }
 }
 
@@ -69,7 +70,7 @@ void Logger::Open()
 {
     if (mode == LogMode::Console) {
         ::AllocConsole();
-        consoleHandle.Reset(::GetStdHandle(STD_OUTPUT_HANDLE));
+        consoleHandle = ::GetStdHandle(STD_OUTPUT_HANDLE);
         return;
     }
     if (mode != LogMode::File) return;
@@ -137,8 +138,9 @@ void Logger::ErrorWithLastError(std::wstring_view message)
     WriteLine(text, LogLevel::Error);
 }
 
+// A line that cannot be built for want of memory is dropped like a failed write.
 void Logger::WriteLine(std::wstring_view message, LogLevel level)
-{
+try {
     std::wstring line;
     line.reserve(32 + message.size());
     line += L'[';
@@ -153,8 +155,9 @@ void Logger::WriteLine(std::wstring_view message, LogLevel level)
         std::string bytes = Utf16ToUtf8(line);
         DWORD written = 0;
         ::WriteFile(fileHandle.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    } else if (mode == LogMode::Console && consoleHandle) {
+    } else if (mode == LogMode::Console && HasConsole()) {
         DWORD written = 0;
-        ::WriteConsoleW(consoleHandle.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        ::WriteConsoleW(consoleHandle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     }
+} catch (const std::bad_alloc&) {
 }

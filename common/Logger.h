@@ -23,8 +23,6 @@ enum class LogLevel : int32_t {
     Secret = 4,
 };
 
-// A standard handle of an allocated console: none is either null or INVALID_HANDLE_VALUE.
-using UniqueConsoleHandle = UniqueHandle<KernelHandleTraits>;
 
 class Logger {
 public:
@@ -47,7 +45,7 @@ public:
     void Open();
     std::wstring LogPath() const;
     // Whether Open produced a console or file to write to.
-    bool HasOutput() const { return static_cast<bool>(fileHandle) || static_cast<bool>(consoleHandle); }
+    bool HasOutput() const { return static_cast<bool>(fileHandle) || HasConsole(); }
 
     void WriteStartBanner();
 
@@ -63,13 +61,16 @@ public:
 
 private:
     bool Writes(LogLevel level) const;
+    bool HasConsole() const { return consoleHandle != nullptr && consoleHandle != INVALID_HANDLE_VALUE; }
 
     int32_t mode;
     int32_t verbosity;
     std::wstring baseDirectory;
     std::wstring subfolder;
     std::wstring fileName;
-    UniqueConsoleHandle consoleHandle;
+    // Borrowed from GetStdHandle: the process's standard output, which the logger did not
+    // open and never closes.
+    HANDLE consoleHandle = nullptr;
     UniqueFile fileHandle;
 };
 

@@ -301,6 +301,9 @@ ZipResult ReadRecord(ZipArchive& archive, int index, ZipEntry& entry, EntryDetai
     if (info.size_filename >= ZipNameLength) return ZipResult::ArchiveDamaged;
     if (info.compression_method != MethodStored && info.compression_method != MethodDeflated)
         return ZipResult::ArchiveDamaged;
+    // Sizes past 32 bits (from a ZIP64 extra field) would be cut short in the record and
+    // the entry written short as if it were whole.
+    if (info.compressed_size > 0xFFFFFFFFu || info.uncompressed_size > 0xFFFFFFFFu) return ZipResult::ArchiveDamaged;
 
     // Opening the raw data stream makes the reader check the local header against the
     // central record; nothing is inflated or decrypted here.
@@ -324,6 +327,7 @@ ZipResult ReadRecord(ZipArchive& archive, int index, ZipEntry& entry, EntryDetai
     if (::MultiByteToWideChar(CP_UTF8, 0, rawName, -1, wideName, static_cast<int>(ZipNameLength)) == 0)
         wideName[0] = L'\0';
     std::wstring cleaned = CleanZipEntryName(wideName);
+    if (cleaned.size() >= ZipNameLength) return ZipResult::ArchiveDamaged;
     std::copy(cleaned.begin(), cleaned.end(), record.name);
     record.name[cleaned.size()] = L'\0';
     record.attributes = MapAttributes(info.version, info.external_fa);
@@ -481,6 +485,31 @@ private:
 
 }  // namespace
 
+namespace {
+
+wchar_t AsciiUpper(wchar_t c)
+{
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+// Whether Windows opens a device for this path component: a device name alone, or with
+// an extension, trailing dots or blanks after it, in any letter case.
+bool IsDeviceName(std::wstring_view component)
+{
+    std::wstring_view stem = component.substr(0, component.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
+    std::wstring upper;
+    for (wchar_t c : stem) upper += AsciiUpper(c);
+    for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (upper == device) return true;
+    }
+    if (upper.size() != 4 || (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0)) return false;
+    wchar_t digit = upper[3];
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+}
+
+}  // namespace
+
 std::wstring CleanZipEntryName(std::wstring name)
 {
     static constexpr std::wstring_view parents[] = {L"\\..\\", L"\\../", L"/../", L"/..\\"};
@@ -507,7 +536,19 @@ std::wstring CleanZipEntryName(std::wstring name)
             name.erase(0, 3);
             continue;
         }
-        return name;
+        break;
+    }
+    // A component that names a device would send the entry's data to the device.
+    std::wstring cleaned;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = name.find_first_of(L"\\/", start);
+        std::wstring_view component(name.data() + start, (end == std::wstring::npos ? name.size() : end) - start);
+        if (IsDeviceName(component)) cleaned += L'_';
+        cleaned += component;
+        if (end == std::wstring::npos) return cleaned;
+        cleaned += name[end];
+        start = end + 1;
     }
 }
 

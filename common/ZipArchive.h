@@ -1,5 +1,5 @@
 #pragma once
-// Reading zip archives (single disk, 32-bit sizes) on minizip: describe entries and write
+// Reading zip archives (single disk, 32-bit sizes; an entry with larger sizes is damaged) on minizip: describe entries and write
 // them to disk. Nothing here logs; the caller reports failures.
 #include <windows.h>
 
@@ -54,7 +54,8 @@ using UniqueZipArchive = std::unique_ptr<ZipArchive, ZipArchiveCloser>;
 void CreateDirectoryChain(const wchar_t* base, const std::wstring& dir);
 
 // The relative name an entry is written under: drive, root and parent-folder prefixes
-// dropped from the front until none is left.
+// dropped from the front until none is left, then one underscore put before every
+// component that Windows would open as a device (CON, NUL, COM1.log, ...).
 std::wstring CleanZipEntryName(std::wstring name);
 
 // How often the reader has called into the archive file (reads and seeks), for checks

@@ -2,6 +2,7 @@
 """check-pe-imports.py DIR: every .exe below DIR is an x64 PE that imports no mingw
 runtime DLL (libstdc++, libgcc, libwinpthread) and no zlib1.dll, so it starts on a bare
 Windows (Wine has a zlib1.dll of its own, which hides the missing one in every test)."""
+import os
 import pathlib
 import struct
 import sys
@@ -46,10 +47,21 @@ def imports(data):
 
 def main():
     bad = 0
-    exes = sorted(p for p in pathlib.Path(sys.argv[1]).rglob("*.exe") if "CMakeFiles" not in p.parts)
+    # Other tests create and remove folders in the build tree while this runs, so a
+    # folder or file that vanishes during the walk is skipped, not an error.
+    exes = sorted(pathlib.Path(root, name)
+                  for root, dirs, files in os.walk(sys.argv[1])
+                  if "CMakeFiles" not in pathlib.Path(root).parts
+                  for name in files if name.endswith(".exe"))
+    checked = 0
     for exe in exes:
         try:
-            dlls = imports(exe.read_bytes())
+            data = exe.read_bytes()
+        except FileNotFoundError:
+            continue
+        checked += 1
+        try:
+            dlls = imports(data)
         except ValueError as e:
             print(f"{exe}: {e}")
             bad += 1
@@ -58,8 +70,8 @@ def main():
         if runtime:
             print(f"{exe}: imports {', '.join(runtime)}")
             bad += 1
-    print(f"{len(exes)} executables checked, {bad} with problems")
-    return 1 if bad or not exes else 0
+    print(f"{checked} executables checked, {bad} with problems")
+    return 1 if bad or not checked else 0
 
 
 if __name__ == "__main__":

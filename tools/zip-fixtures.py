@@ -77,7 +77,7 @@ def extra_block(block_id, body):
 class Entry:
     def __init__(self, name, data=b"", method=8, host=DOS_HOST, external=0x20, date=DOS_DATE, time=DOS_TIME,
                  local_extra=b"", flags=0, encrypt=None, local_crc=None, local_extra_length=None, corrupt=False,
-                 crc=None):
+                 crc=None, zip64_size=None):
         self.name = name.encode("utf-8") if isinstance(name, str) else name
         self.data = data
         self.method = method
@@ -92,6 +92,7 @@ class Entry:
         self.local_extra_length = local_extra_length  # claims more extra field than there is
         self.corrupt = corrupt
         self.crc = crc  # a recorded CRC-32 other than the data's
+        self.zip64_size = zip64_size  # both sizes claimed in a ZIP64 extra field instead of the real ones
 
 
 def build(entries, prefix=b""):
@@ -112,14 +113,23 @@ def build(entries, prefix=b""):
             header = bytes(random.Random(len(e.name)).randrange(256) for _ in range(11)) + bytes([check])
             payload = PkwareCipher().encrypt(header + payload)
         offset = len(body)
-        local_extra_len = e.local_extra_length if e.local_extra_length is not None else len(e.local_extra)
-        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, e.flags, e.method, e.time, e.date,
-                            e.local_crc if e.local_crc is not None else crc, len(payload), len(e.data),
+        local_extra = e.local_extra
+        central_extra = b""
+        sizes = (len(payload), len(e.data))
+        if e.zip64_size is not None:
+            zip64 = extra_block(0x0001, struct.pack("<QQ", e.zip64_size, e.zip64_size))
+            local_extra += zip64
+            central_extra = zip64
+            sizes = (0xFFFFFFFF, 0xFFFFFFFF)
+        local_extra_len = e.local_extra_length if e.local_extra_length is not None else len(local_extra)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45 if central_extra else 20, e.flags, e.method, e.time,
+                            e.date, e.local_crc if e.local_crc is not None else crc, sizes[0], sizes[1],
                             len(e.name), local_extra_len)
-        body += e.name + e.local_extra + payload
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (e.host << 8) | 20, 20, e.flags, e.method, e.time,
-                               e.date, crc, len(payload), len(e.data), len(e.name), 0, 0, 0, 0, e.external, offset)
-        central += e.name
+        body += e.name + local_extra + payload
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (e.host << 8) | 20, 45 if central_extra else 20,
+                               e.flags, e.method, e.time, e.date, crc, sizes[0], sizes[1], len(e.name),
+                               len(central_extra), 0, 0, 0, e.external, offset)
+        central += e.name + central_extra
     eocd = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(body), 0)
     return prefix + bytes(body) + bytes(central) + eocd
 
@@ -198,6 +208,12 @@ def fixtures(out):
         Entry("bad-check.txt", b"b" * 50, encrypt="bad"),
         Entry("last.txt", text("last.txt")),
     ]))
+    # The ZIP64 field claims 2^32 + 5 bytes over five bytes of data; cut to 32 bits that is 5.
+    write(os.path.join(out, "zip64-over-4gb.zip"), build([Entry("huge.bin", b"hello", method=0,
+                                                                zip64_size=(1 << 32) + 5)]))
+    devices = ["NUL", "sub/nul.txt", "COM1.log", "aux", "con.", "Prn .txt", "CONOUT$", "conin$.x", "lpt9",
+               "com0.tar.gz", "LPT\u00b9", "com\u00b3.txt", "prn/inside.txt", "nullish.txt", "com10", "lpt.txt"]
+    write(os.path.join(out, "device-names.zip"), build([Entry(n, text(n)) for n in devices]))
     write(os.path.join(out, "many.zip"), build([Entry("f%04d.txt" % i, b"%d" % i, method=0) for i in range(300)]))
     hostile = ["../x1", "..\\x2", "a/..\\..\\x3", "a/../../x4", "C:\\x5", "C:x6", "/etc/x7",
                "\\\\server\\share\\x8", "\\\\?\\C:\\x9", "....//x10", "///x11", "\\\\\\x12", "x13:stream",
@@ -209,6 +225,7 @@ def fixtures(out):
 def pack(args):
     out = args[0]
     corrupt = set()
+    damaged = set()
     method = 8
     entries = []
     rest = args[1:]
@@ -218,13 +235,18 @@ def pack(args):
             corrupt.add(rest[i + 1])
             i += 2
             continue
+        if rest[i] == "--damage-record":
+            damaged.add(rest[i + 1])
+            i += 2
+            continue
         if rest[i] == "--stored":
             method = 0
             i += 1
             continue
         name, source = rest[i].split("=", 1)
         with open(source, "rb") as f:
-            entries.append(Entry(name, f.read(), method=method, corrupt=name in corrupt))
+            entries.append(Entry(name, f.read(), method=method, corrupt=name in corrupt,
+                                 local_crc=1 if name in damaged else None))
         i += 1
     write(out, build(entries))
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <new>
 #include <optional>
 
 #include "common/Constants.h"
@@ -40,8 +41,18 @@ std::string FormatItemDump(const std::vector<CatalogItem>& items)
     return dump;
 }
 
-bool VarnexTidewireDownloader::PrepareCatalogInfo()
+bool VarnexTidewireDownloader::CatalogOutOfMemory()
 {
+    targetInfo = {};
+    logger.Info(L"No valid QLN info found in Tidewire");
+    status = DownloaderStatus::CatalogInvalid;
+    return false;
+}
+
+bool VarnexTidewireDownloader::PrepareCatalogInfo()
+try {
+    // A target of an earlier call must not survive a phase that found none.
+    targetInfo = {};
     status = DownloaderStatus::PhaseRunning;
     downloadDir = EnsureTrailingBackslash(downloadDir);
     PrintConfig();
@@ -54,10 +65,15 @@ bool VarnexTidewireDownloader::PrepareCatalogInfo()
     if (!ParseCatalog()) return false;
     if (status == DownloaderStatus::PhaseRunning) status = DownloaderStatus::PhaseCompleted;
     return true;
+} catch (const std::bad_alloc&) {
+    return CatalogOutOfMemory();
 }
 
+// A catalog too large for the memory there is ends as a catalog without a usable item, not
+// as the end of the process.
 bool VarnexTidewireDownloader::ParseCatalog()
-{
+try {
+    targetInfo = {};
     logger.Info(L"Parse Tidewire started");
     std::wstring path = CatalogPath();
     logger.Secret(L"Tidewire XML path: " + path);
@@ -106,4 +122,6 @@ bool VarnexTidewireDownloader::ParseCatalog()
     logger.Info(L"No valid QLN info found in Tidewire");
     status = DownloaderStatus::CatalogInvalid;
     return false;
+} catch (const std::bad_alloc&) {
+    return CatalogOutOfMemory();
 }

@@ -24,6 +24,8 @@ std::string UpperAscii(std::string text)
 bool VarnexTidewireDownloader::DownloadPack()
 {
     logger.Info(L"Download QLN started");
+    // The new download replaces the file an earlier one held.
+    packHold.Reset();
     if (!targetInfo.IsPresent()) {
         status = DownloaderStatus::PackDownloadFailed;
         logger.Error(L"Target QLN download info object invalid");
@@ -52,7 +54,11 @@ bool VarnexTidewireDownloader::DownloadPack()
     }
 
     logger.Secret(L"QLN zip path: " + path);
-    if (!IsExistingFile(path)) {
+    // From here until InstallPack has unpacked it, no process can change the pack.
+    if (IsExistingFile(path))
+        packHold.Reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!packHold) {
         logger.Error(L"QLN pack not found");
         status = DownloaderStatus::PackDownloadFailed;
         return false;
@@ -62,6 +68,7 @@ bool VarnexTidewireDownloader::DownloadPack()
         std::string expected = UpperAscii(targetInfo.hash);
         std::string actual = UpperAscii(HashFileSha256(path));
         if (actual.empty() || actual != expected) {
+            packHold.Reset();
             logger.Error(L"Downloaded QLN pack hash doesn't match");
             status = DownloaderStatus::PackDownloadFailed;
             return false;

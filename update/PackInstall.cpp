@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/Authenticode.h"
@@ -46,62 +47,101 @@ std::wstring ResolveInsideFolder(const std::wstring& path, const std::wstring& f
     return full;
 }
 
+namespace {
+
+// An entry replaces what an earlier run left at its target, also a read-only file.
+void ClearReadOnly(const std::wstring& path)
+{
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        (attributes & FILE_ATTRIBUTE_READONLY))
+        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+// Makes room for this pack's installer: a file left at its path by an earlier run would
+// otherwise be checked and started when this pack's entry fails to replace it. True when
+// nothing is left there.
+bool RemoveLeftover(const std::wstring& path)
+{
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    ClearReadOnly(path);
+    return ::DeleteFileW(path.c_str()) != FALSE;
+}
+
+}  // namespace
+
 bool VarnexTidewireDownloader::InstallPack()
 {
+    return VerifyPackInstaller() && RunVerifiedInstaller();
+}
+
+bool VarnexTidewireDownloader::VerifyPackInstaller()
+{
+    installerHold.Reset();
+    verifiedInstaller.clear();
+    verifiedCommandLine.clear();
+    // Whatever happens here, the pack is not needed once its entries are out.
+    UniqueFile pack = std::move(packHold);
+    auto fail = [this](const wchar_t* message) {
+        logger.Error(message);
+        status = DownloaderStatus::PackInstallFailed;
+        return false;
+    };
+
     logger.Info(L"Install QLN utility started");
-    if (!IsExistingFile(PackPath())) {
-        logger.Error(L"QLN pack not found");
-        status = DownloaderStatus::PackInstallFailed;
-        return false;
-    }
+    if (!IsExistingFile(PackPath())) return fail(L"QLN pack not found");
 
-    logger.Info(L"Unzip QLN pack...");
-    if (!UnzipPack()) {
-        logger.Error(L"Unzip QLN pack failed");
-        status = DownloaderStatus::PackInstallFailed;
-        return false;
-    }
-    logger.Info(L"Unzip QLN pack successfully");
-
-    // The catalog names the installer; it must not lead out of the work folder. What is
-    // checked below is the held file, and the same file is started.
+    // The catalog names the installer; it must not lead out of the work folder, and
+    // whatever lies at its path before the unpacking is not this pack's.
     std::optional<std::wstring> execute = Utf8ToUtf16Strict(targetInfo.fileExecute);
     std::optional<std::wstring> parameters = Utf8ToUtf16Strict(targetInfo.fileParameter);
     std::wstring installer;
     if (execute && parameters) installer = ResolveInsideFolder(WorkFolder() + *execute, WorkFolder());
+    if (installer.empty() || !RemoveLeftover(installer)) return fail(L"QLN exe not found");
+
+    logger.Info(L"Unzip QLN pack...");
+    bool unzipped = UnzipPack();
+    pack.Reset();
+    if (!unzipped) return fail(L"Unzip QLN pack failed");
+    logger.Info(L"Unzip QLN pack successfully");
+
+    // What is checked below is the held file, and the same file is started.
     UniqueFile hold;
-    if (!installer.empty() && IsExistingFile(installer)) hold = HoldInstallerFile(installer);
+    if (IsExistingFile(installer)) hold = HoldInstallerFile(installer);
+    if (!hold) return fail(L"QLN exe not found");
+    if (installObserver) installObserver(InstallStep::InstallerHeld);
+
+    if (!VerifyFileSignature(installer)) return fail(L"QLN signature is not valid");
+    logger.Info(L"QLN signature verified");
+    if (!IsVendorSigner(GetSignerName(installer))) return fail(L"QLN signature signer is not valid");
+    logger.Info(L"QLN signer verified");
+
+    installerHold = std::move(hold);
+    verifiedInstaller = installer;
+    verifiedCommandLine = L"\"" + installer + L"\" " + *parameters;
+    return true;
+}
+
+bool VarnexTidewireDownloader::RunVerifiedInstaller()
+{
+    UniqueFile hold = std::move(installerHold);
     if (!hold) {
         logger.Error(L"QLN exe not found");
         status = DownloaderStatus::PackInstallFailed;
         return false;
     }
-    if (installObserver) installObserver(InstallStep::InstallerHeld);
-
-    if (!VerifyFileSignature(installer)) {
-        logger.Error(L"QLN signature is not valid");
-        status = DownloaderStatus::PackInstallFailed;
-        return false;
-    }
-    logger.Info(L"QLN signature verified");
-
-    if (!IsVendorSigner(GetSignerName(installer))) {
-        logger.Error(L"QLN signature signer is not valid");
-        status = DownloaderStatus::PackInstallFailed;
-        return false;
-    }
-    logger.Info(L"QLN signer verified");
     logger.Info(L"Launching QLN installer...");
-
-    std::wstring commandLine = L"\"" + installer + L"\" " + *parameters;
-    logger.Secret(L"param: " + commandLine);
-    std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
+    logger.Secret(L"param: " + verifiedCommandLine);
+    std::vector<wchar_t> writable(verifiedCommandLine.begin(), verifiedCommandLine.end());
     writable.push_back(L'\0');
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    BOOL started = ::CreateProcessW(installer.c_str(), writable.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                                    nullptr, nullptr, &startup, &process);
+    BOOL started = ::CreateProcessW(verifiedInstaller.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                                    CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
     DWORD startError = ::GetLastError();
     if (installObserver) installObserver(InstallStep::InstallerStarted);
     hold.Reset();
@@ -135,8 +175,10 @@ bool VarnexTidewireDownloader::UnzipPack()
     // A damaged entry is skipped; whether the installer came out is checked afterwards.
     for (int index = 0; index < count.index; ++index) {
         ZipEntry entry;
-        GetZipEntry(archive.get(), index, entry);
-        ExtractZipEntry(archive.get(), index, destination + entry.name);
+        if (GetZipEntry(archive.get(), index, entry) != ZipResult::Ok) continue;
+        std::wstring target = destination + entry.name;
+        ClearReadOnly(target);
+        ExtractZipEntry(archive.get(), index, target);
     }
     return true;
 }

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <memory>
+#include <new>
 
 #include "common/CryptHandles.h"
 
@@ -24,42 +26,62 @@ void PrintLastError(const char* prefix)
     std::fflush(stdout);
 }
 
+// One SHA-256 computation fed in pieces; Hex is the digest text, empty after any failure.
+class Sha256Stream {
+public:
+    Sha256Stream()
+    {
+        ok = ::CryptAcquireContextW(provider.Put(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
+             ::CryptCreateHash(provider.Get(), CALG_SHA_256, 0, 0, hash.Put());
+    }
+
+    void Add(const BYTE* data, size_t length)
+    {
+        // CryptHashData takes a 32-bit length; a block past 4 GB is fed in pieces.
+        static const BYTE kNothing = 0;
+        if (length == 0) data = &kNothing;
+        do {
+            DWORD piece = static_cast<DWORD>(std::min<size_t>(length, 0x80000000u));
+            if (ok && !::CryptHashData(hash.Get(), data, piece, 0)) ok = false;
+            data += piece;
+            length -= piece;
+        } while (length > 0);
+    }
+
+    std::string Hex()
+    {
+        if (!ok) return {};
+        DWORD size = 0;
+        DWORD sizeLength = sizeof(size);
+        if (!::CryptGetHashParam(hash.Get(), HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &sizeLength, 0)) return {};
+        if (size == 0 || size > 64) return {};
+        BYTE digest[64] = {};
+        DWORD digestLength = size;
+        if (!::CryptGetHashParam(hash.Get(), HP_HASHVAL, digest, &digestLength, 0)) return {};
+
+        static const char kHex[] = "0123456789abcdef";
+        std::string text;
+        text.reserve(digestLength * 2);
+        for (DWORD i = 0; i < digestLength; ++i) {
+            text += kHex[digest[i] >> 4];
+            text += kHex[digest[i] & 0x0F];
+        }
+        return text;
+    }
+
+private:
+    UniqueCryptProvider provider;
+    UniqueCryptHash hash;
+    bool ok = false;
+};
+
 }  // namespace
 
 std::string Sha256Hex(const void* bytes, size_t length)
 {
-    UniqueCryptProvider provider;
-    if (!::CryptAcquireContextW(provider.Put(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return {};
-    UniqueCryptHash hash;
-    if (!::CryptCreateHash(provider.Get(), CALG_SHA_256, 0, 0, hash.Put())) return {};
-
-    // CryptHashData takes a 32-bit length; a block past 4 GB is fed in pieces.
-    static const BYTE kNothing = 0;
-    const BYTE* data = length ? static_cast<const BYTE*>(bytes) : &kNothing;
-    size_t left = length;
-    do {
-        DWORD piece = static_cast<DWORD>(std::min<size_t>(left, 0x80000000u));
-        if (!::CryptHashData(hash.Get(), data, piece, 0)) return {};
-        data += piece;
-        left -= piece;
-    } while (left > 0);
-
-    DWORD size = 0;
-    DWORD sizeLength = sizeof(size);
-    if (!::CryptGetHashParam(hash.Get(), HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &sizeLength, 0)) return {};
-    if (size == 0 || size > 64) return {};
-    BYTE digest[64] = {};
-    DWORD digestLength = size;
-    if (!::CryptGetHashParam(hash.Get(), HP_HASHVAL, digest, &digestLength, 0)) return {};
-
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(digestLength * 2);
-    for (DWORD i = 0; i < digestLength; ++i) {
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 0x0F];
-    }
-    return text;
+    Sha256Stream stream;
+    stream.Add(static_cast<const BYTE*>(bytes), length);
+    return stream.Hex();
 }
 
 std::string HashFileSha256(const std::wstring& path)
@@ -76,33 +98,33 @@ std::string HashFileSha256(const std::wstring& path)
         PrintLastError("GetFileSize failed: ");
         return {};
     }
-    const size_t size = static_cast<size_t>(fileSize.QuadPart);
-    std::unique_ptr<BYTE[]> buffer = std::make_unique_for_overwrite<BYTE[]>(size);
+    const std::uint64_t size = static_cast<std::uint64_t>(fileSize.QuadPart);
 
+    // The file goes through one fixed piece of memory, whatever its size.
+    constexpr DWORD kPiece = 1u << 20;
+    std::unique_ptr<BYTE[]> piece(new (std::nothrow) BYTE[kPiece]);
+    if (!piece) return {};
+    Sha256Stream digest;
     // Reads until the system reports the end; a file that grew past its size stops the
-    // reading at the end of the buffer, probed with one spare byte.
-    constexpr size_t kChunk = 16u << 20;
-    size_t total = 0;
+    // reading one byte after it.
+    std::uint64_t total = 0;
     for (;;) {
-        BYTE spare = 0;
-        BYTE* target = total < size ? buffer.get() + total : &spare;
-        DWORD request = total < size ? static_cast<DWORD>(std::min(size - total, kChunk)) : 1;
+        std::uint64_t left = size - std::min(total, size);
+        DWORD request = left < kPiece ? static_cast<DWORD>(left) + 1 : kPiece;
         DWORD got = 0;
-        if (!::ReadFile(file.Get(), target, request, &got, nullptr)) {
+        if (!::ReadFile(file.Get(), piece.get(), request, &got, nullptr)) {
             PrintLastError("ReadFile failed: ");
             return {};
         }
         if (got == 0) break;
-        if (total >= size) {
-            total += got;
-            break;
-        }
         total += got;
+        if (total > size) break;
+        digest.Add(piece.get(), got);
     }
     if (total != size) {
         PrintLine("Readfile incomplete");
         return {};
     }
     file.Reset();
-    return Sha256Hex(buffer.get(), size);
+    return digest.Hex();
 }

@@ -6,5 +6,5 @@
 #include <string>
 
 std::string Sha256Hex(const void* bytes, size_t length);
-// Holds the whole file in memory once and hashes it in one pass.
+// Reads the file through one fixed piece of memory, whatever the file's size.
 std::string HashFileSha256(const std::wstring& path);

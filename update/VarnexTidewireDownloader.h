@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/UniqueHandle.h"
+
 class Logger;
 
 // The downloader's internal status; it never reaches the registry. The namespace keeps
@@ -62,11 +64,20 @@ public:
     // Reads the saved catalog and fills targetInfo; status 15 or 16 on failure.
     bool ParseCatalog();
     // The pack into the work folder, hash-checked when the catalog gave a hash; status 17
-    // on failure, unchanged on success.
+    // on failure, unchanged on success. On success the pack stays held (no process can
+    // change it) until InstallPack has unpacked it.
     bool DownloadPack();
     // Unpacks the pack, checks the installer's signer, runs the installer and waits for
-    // it; status 18, or 19 when only the start failed.
+    // it; status 18, or 19 when only the start failed. VerifyPackInstaller, then
+    // RunVerifiedInstaller.
     bool InstallPack();
+    // Every step of InstallPack before the start: removes a leftover installer, unpacks,
+    // checks the signature and the signer. True leaves the installer held (no process can
+    // change it) for RunVerifiedInstaller; false sets status 18 and holds nothing.
+    bool VerifyPackInstaller();
+    // Starts the installer that VerifyPackInstaller holds and waits for it; status 19
+    // when it cannot be started. The hold ends once the start has been tried.
+    bool RunVerifiedInstaller();
     // Extracts every entry of the pack into the work folder; false only when the archive
     // cannot be opened.
     bool UnzipPack();
@@ -86,4 +97,18 @@ public:
     TargetDownloadInfo targetInfo;
     // Told of each InstallStep; lets a test try to swap the installer at those points.
     std::function<void(InstallStep)> installObserver;
+
+private:
+    // The catalog phase's answer to a failed allocation: no target, status 15.
+    bool CatalogOutOfMemory();
+
+    // The pack, open for reading and shared for reading only, from the end of its
+    // download until its extraction has finished, so that the file whose digest was
+    // checked is the file that is unpacked. It outlives DownloadPack on purpose;
+    // DownloadPack and InstallPack let it go on every path.
+    UniqueFile packHold;
+    // Set by VerifyPackInstaller for RunVerifiedInstaller.
+    UniqueFile installerHold;
+    std::wstring verifiedInstaller;
+    std::wstring verifiedCommandLine;
 };

@@ -14,6 +14,7 @@ WINE_RUN = os.path.join(BUILD, "wine-run")
 WORK = os.path.join(ROOT, "build", "bench", "update")
 PKI = os.path.join(ROOT, "build", "pki")
 ROUNDS = 3
+PEAK_BOUND_MB = 48
 
 
 def windows_path(path):
@@ -129,9 +130,10 @@ def main():
         print("%-48s %9.2f %9.1f %12.1f %9.2fx" % (name, wall, size_mb / wall, peak / 2**20, wall / floor_wall))
     print("ours, step by step: " + parts)
     ours_wall, ours_peak = rows[0][1], rows[0][3]
-    print("target: ours <= 1.15x floor wall time: %s (%.2fx); peak WS <= pack + 32 MB: %s (%.1f MB <= %d MB)" % (
-        "met" if ours_wall <= 1.15 * floor_wall else "MISSED", ours_wall / floor_wall,
-        "met" if ours_peak <= size + (32 << 20) else "MISSED", ours_peak / 2**20, size_mb + 32))
+    # The hash reads the pack in fixed pieces: the peak must not follow the pack's size.
+    print("target: ours <= 1.15x floor wall time: %s (%.2fx); peak WS <= %d MB: %s (%.1f MB)" % (
+        "met" if ours_wall <= 1.15 * floor_wall else "MISSED", ours_wall / floor_wall, PEAK_BOUND_MB,
+        "met" if ours_peak <= PEAK_BOUND_MB << 20 else "MISSED", ours_peak / 2**20))
 
 
 if __name__ == "__main__":

@@ -276,4 +276,25 @@ TEST(LoggerTimestamp, HasTheFixedShape)
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2}-\d{2}:\d{2}:\d{2})"))) << stamp;
 }
 
+// The console's standard output belongs to the process: the logger borrows it, so neither
+// a second Open nor the end of the logger may close it.
+TEST(LoggerConsole, NeverClosesTheStandardOutputItBorrows)
+{
+    auto isOpen = [](HANDLE handle) {
+        DWORD flags = 0;
+        return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetHandleInformation(handle, &flags);
+    };
+    HANDLE output = nullptr;
+    {
+        Logger logger(LogMode::Console, 2);
+        logger.Open();
+        output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        ASSERT_TRUE(isOpen(output)) << "expected a standard output after Open";
+        logger.Open();
+        EXPECT_TRUE(isOpen(output)) << "expected the standard output to survive a second Open";
+        EXPECT_TRUE(logger.HasOutput());
+    }
+    EXPECT_TRUE(isOpen(output)) << "expected the standard output to survive the logger";
+}
+
 }  // namespace

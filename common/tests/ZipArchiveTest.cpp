@@ -92,6 +92,31 @@ constexpr CleanCase kCleanCases[] = {
     {L"x:stream", L"stream"},
     {L"dir/name:stream", L"dir/name:stream"},
     {L"", L""},
+    // Device names, in any case, alone or with an extension, trailing dots or blanks.
+    {L"NUL", L"_NUL"},
+    {L"nul.txt", L"_nul.txt"},
+    {L"sub\\nul.txt", L"sub\\_nul.txt"},
+    {L"COM1.log", L"_COM1.log"},
+    {L"aux", L"_aux"},
+    {L"Con.", L"_Con."},
+    {L"prn .txt", L"_prn .txt"},
+    {L"nul. .", L"_nul. ."},
+    {L"CONIN$", L"_CONIN$"},
+    {L"conout$.x", L"_conout$.x"},
+    {L"com0.tar.gz", L"_com0.tar.gz"},
+    {L"LPT9", L"_LPT9"},
+    {L"com\u00B9", L"_com\u00B9"},
+    {L"LPT\u00B2.txt", L"_LPT\u00B2.txt"},
+    {L"lpt\u00B3", L"_lpt\u00B3"},
+    {L"nul/aux/x.txt", L"_nul/_aux/x.txt"},
+    {L"../con", L"_con"},
+    {L"C:\\a\\prn", L"a\\_prn"},
+    {L"nullish.txt", L"nullish.txt"},
+    {L"com10", L"com10"},
+    {L"lpt.txt", L"lpt.txt"},
+    {L"xcon", L"xcon"},
+    {L"con-x.txt", L"con-x.txt"},
+    {L"\u00B9com1", L"\u00B9com1"},
 };
 
 TEST(CleanZipEntryName, DropsDrivesRootsAndParentPrefixesFromTheFront)
@@ -431,6 +456,43 @@ TEST_F(Extraction, DamagedEntriesReportTheirFault)
     EXPECT_TRUE(DirectoryExists(dir + L"case5\\notadir")) << "expected the directory chain to be created";
 }
 
+// Sizes past 4 GB cannot be carried in the record: the entry is refused and nothing is
+// written, instead of the first bytes being written as the whole entry.
+TEST_F(Extraction, AnEntryLargerThan4GbIsADamagedRecord)
+{
+    UniqueZipArchive archive = Open(L"zip64-over-4gb.zip");
+    ASSERT_NE(archive.get(), nullptr);
+    ZipEntry entry;
+    EXPECT_EQ(Hex(GetZipEntry(archive.get(), 0, entry)), Hex(ZipResult::ArchiveDamaged));
+    EXPECT_EQ(Hex(ExtractZipEntry(archive.get(), 0, dir + L"huge.bin")), Hex(ZipResult::ArchiveDamaged));
+    EXPECT_FALSE(FileExists(dir + L"huge.bin")) << "expected nothing written for the entry";
+}
+
+// Each entry named like a device lands below the destination as a file with its data.
+TEST_F(Extraction, DeviceNamesLandAsFilesWithALeadingUnderscore)
+{
+    const wchar_t* landed[] = {L"_NUL", L"sub\\_nul.txt", L"_COM1.log", L"_aux", L"_con.", L"_Prn .txt",
+                               L"_CONOUT$", L"_conin$.x", L"_lpt9", L"_com0.tar.gz", L"_LPT\u00B9",
+                               L"_com\u00B3.txt", L"_prn\\inside.txt", L"nullish.txt", L"com10", L"lpt.txt"};
+    const char* raw[] = {"NUL", "sub/nul.txt", "COM1.log", "aux", "con.", "Prn .txt", "CONOUT$", "conin$.x",
+                         "lpt9", "com0.tar.gz", "LPT\xC2\xB9", "com\xC2\xB3.txt", "prn/inside.txt", "nullish.txt",
+                         "com10", "lpt.txt"};
+    UniqueZipArchive archive = Open(L"device-names.zip");
+    ASSERT_NE(archive.get(), nullptr);
+    ZipEntry count;
+    ASSERT_EQ(GetZipEntry(archive.get(), -1, count), ZipResult::Ok);
+    ASSERT_EQ(count.index, static_cast<int>(std::size(landed)));
+    for (int i = 0; i < count.index; ++i) {
+        ZipEntry entry;
+        ASSERT_EQ(GetZipEntry(archive.get(), i, entry), ZipResult::Ok) << raw[i];
+        EXPECT_EQ(Hex(ExtractZipEntry(archive.get(), i, dir + entry.name)), Hex(ZipResult::Ok)) << raw[i];
+        // Trailing dots and blanks of a name are dropped by the file system.
+        std::wstring path = dir + landed[i];
+        while (path.back() == L'.' || path.back() == L' ') path.pop_back();
+        EXPECT_EQ(ReadFileBytes(path), std::string("content of ") + raw[i] + "\n") << raw[i];
+    }
+}
+
 TEST_F(Extraction, ADamagedEntryDoesNotStopTheOthers)
 {
     const ZipResult expected[] = {ZipResult::Ok,
@@ -454,14 +516,41 @@ TEST_F(Extraction, ADamagedEntryDoesNotStopTheOthers)
     EXPECT_EQ(ReadFileBytes(dir + L"5.out"), "content of last.txt\n");
 }
 
-// Every hostile name lands below the destination; the folder around it stays as it was.
+// Everything below folder except skip, as relative names, sorted.
+std::vector<std::string> TreeWithout(const std::wstring& folder, const std::wstring& skip)
+{
+    std::vector<std::string> names;
+    std::vector<std::wstring> pending = {L""};
+    while (!pending.empty()) {
+        std::wstring relative = pending.back();
+        pending.pop_back();
+        WIN32_FIND_DATAW found;
+        UniqueFindHandle find(::FindFirstFileW((folder + relative + L"*").c_str(), &found));
+        if (!find) continue;
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = relative + name;
+            if (folder + path + L"\\" == skip) continue;
+            names.push_back(Narrow(path));
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) pending.push_back(path + L"\\");
+        } while (::FindNextFileW(find.Get(), &found));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every hostile name lands below the destination. The destination lies three levels down
+// in a sentinel folder, so that a name climbing out by up to three levels would show up
+// in the sentinel's tree outside the destination.
 TEST_F(Extraction, HostileNamesNeverLeaveTheDestination)
 {
     std::wstring sentinel = dir + L"sentinel\\";
-    std::wstring destination = sentinel + L"dest\\";
-    ASSERT_TRUE(::CreateDirectoryW(sentinel.c_str(), nullptr)) << "error " << ::GetLastError();
-    ASSERT_TRUE(::CreateDirectoryW(destination.c_str(), nullptr));
+    std::wstring destination = sentinel + L"a\\b\\dest\\";
+    CreateDirectoryChain(nullptr, destination);
+    ASSERT_TRUE(DirectoryExists(destination));
     ASSERT_TRUE(WriteFileBytes(sentinel + L"keep.txt", "untouched"));
+    const std::vector<std::string> before = TreeWithout(sentinel, destination);
 
     UniqueZipArchive archive = Open(L"hostile-names.zip");
     ASSERT_NE(archive.get(), nullptr);
@@ -473,16 +562,8 @@ TEST_F(Extraction, HostileNamesNeverLeaveTheDestination)
         ExtractZipEntry(archive.get(), i, destination + entry.name);
     }
 
-    std::vector<std::string> inSentinel;
-    WIN32_FIND_DATAW found;
-    UniqueFindHandle find(::FindFirstFileW((sentinel + L"*").c_str(), &found));
-    ASSERT_TRUE(find);
-    do {
-        std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") inSentinel.push_back(Narrow(name));
-    } while (::FindNextFileW(find.Get(), &found));
-    std::sort(inSentinel.begin(), inSentinel.end());
-    EXPECT_EQ(inSentinel, (std::vector<std::string>{"dest", "keep.txt"}));
+    EXPECT_EQ(TreeWithout(sentinel, destination), before);
+    EXPECT_EQ(before, (std::vector<std::string>{"a", "a\\b", "keep.txt"}));
     EXPECT_EQ(ReadFileBytes(sentinel + L"keep.txt"), "untouched");
     for (const wchar_t* outside : {L"C:\\x5", L"C:\\x9", L"Z:\\etc\\x7", L"C:\\x14", L"D:\\x18"})
         EXPECT_FALSE(FileExists(outside)) << Narrow(outside);

@@ -161,6 +161,7 @@ TEST_F(CatalogDownload, AFailedDownloadEndsWithStatus14AfterTheWholeSchedule)
     TestLog log;
     RecordedSleeps sleeps;
     VarnexTidewireDownloader d(Utf8ToUtf16(model), L"Win11", dir, L"Quillon", log.Get());
+    d.targetInfo = {"https://stale.example/QLN.zip", "Setup.exe", "/s", ""};  // left by an earlier phase
 
     EXPECT_FALSE(d.PrepareCatalogInfo());
     EXPECT_EQ(d.status, DownloaderStatus::CatalogDownloadFailed);
@@ -169,7 +170,7 @@ TEST_F(CatalogDownload, AFailedDownloadEndsWithStatus14AfterTheWholeSchedule)
     std::string tail = attempt + attempt + attempt + attempt + Error("Download failed");
     std::string text = log.Text();
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
-    EXPECT_TRUE(d.targetInfo.url.empty());
+    EXPECT_FALSE(d.targetInfo.IsPresent()) << "expected no target after a failed phase";
 }
 
 TEST_F(CatalogDownload, AWorkFolderThatCannotBeCreatedFailsWithStatus14)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "common/Utf.h"
 #include "tests/support/TestSupport.h"
 #include "update/CatalogSelection.h"
@@ -199,6 +201,28 @@ TEST_F(Selection, CatalogTextThatIsNotUtf8IsDumpedWithReplacementCharacters)
     EXPECT_NE(text.find("Date: \xEF\xBF\xBD\n"), std::string::npos) << text;
     EXPECT_NE(text.find("        OS: W\xEF\xBF\xBD\n"), std::string::npos) << text;
     EXPECT_EQ(d->status, DownloaderStatus::CatalogInvalid);
+}
+
+// A target left by an earlier call never decides a later selection.
+TEST_F(Selection, ATargetOfAnEarlierCallIsClearedFirst)
+{
+    const struct {
+        const char* name;
+        std::string items;
+        std::int32_t status;
+    } cases[] = {
+        {"no matching file", Item("A", R"(<File OS="Win10">a.zip</File>)"), DownloaderStatus::CatalogInvalid},
+        {"matching file disabled", Item("A", R"(<File OS="Win11" Enable="false">a.zip</File>)"),
+         DownloaderStatus::UtilityDisabled},
+    };
+    for (const auto& c : cases) {
+        TestLog log;
+        auto d = WithCatalog(Catalog(c.items), L"Win11", log);
+        d->targetInfo = {"https://stale.example/QLN.zip", "Setup.exe", "/s", "AB"};
+        EXPECT_FALSE(d->ParseCatalog()) << c.name;
+        EXPECT_EQ(d->status, c.status) << c.name;
+        EXPECT_FALSE(d->targetInfo.IsPresent()) << c.name << ": the earlier target survived";
+    }
 }
 
 TEST(ItemDump, WithoutItemsIsOnlyTheHeader)

@@ -95,7 +95,11 @@ protected:
         name = UniqueName("pack");
         downloader = std::make_unique<VarnexTidewireDownloader>(L"Board", L"W", dir, L"Quillon", log.Get());
     }
-    void TearDown() override { RemoveTree(dir); }
+    void TearDown() override
+    {
+        downloader.reset();
+        RemoveTree(dir);
+    }
 
     // Serves the pack and points the target at it.
     void Target(std::string_view hash, std::string_view bytes = kPackBytes, std::string_view faults = {})
@@ -247,6 +251,30 @@ TEST_F(Pack, AWorkFolderThatCannotBeCreatedFailsWithTheSystemError)
     EXPECT_EQ(log.Text(), Info("Download QLN started") +
                               Secret("Download QLN pack to: " + Narrow(dir) + "no-such-parent\\Quillon") +
                               Error("Create download folder failed -- error:3"));
+}
+
+// The file whose digest was checked is the file that is unpacked: from the end of the
+// download until the extraction, nobody can change, rename or delete the pack.
+TEST_F(Pack, NoProcessCanReplaceThePackBetweenItsDownloadAndItsExtraction)
+{
+    for (std::string hash : {PackDigest(), std::string()}) {
+        SCOPED_TRACE(hash.empty() ? "without a hash" : "with a hash");
+        Target(hash);
+        ASSERT_TRUE(downloader->DownloadPack());
+        std::wstring pack = downloader->PackPath();
+        for (const SwapAttempt& swap : kSwapAttempts)
+            EXPECT_FALSE(swap.attempt(pack)) << swap.name << " succeeded after the download";
+        EXPECT_EQ(HashFileSha256(pack), PackDigest()) << "expected readers to stay possible";
+
+        EXPECT_FALSE(downloader->InstallPack()) << "the test pack is no zip archive";
+        EXPECT_TRUE(::DeleteFileW(pack.c_str())) << "expected the hold to end with the extraction, error "
+                                                 << ::GetLastError();
+    }
+
+    Target(kEmptyDigest);
+    ASSERT_FALSE(downloader->DownloadPack());
+    EXPECT_TRUE(::DeleteFileW(downloader->PackPath().c_str()))
+        << "expected no hold after a failed hash check, error " << ::GetLastError();
 }
 
 }  // namespace

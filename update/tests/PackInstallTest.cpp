@@ -9,8 +9,11 @@
 #include "tests/support/TestSupport.h"
 #include "update/PackInstall.h"
 #include "update/VarnexTidewireDownloader.h"
+#include "update/tests/UpdateTestSupport.h"
 
 using namespace testing_support;
+using update_testing::kSwapAttempts;
+using update_testing::SwapAttempt;
 
 namespace {
 
@@ -55,39 +58,6 @@ std::string Secret(const std::string& text)
 {
     return "[SECRET]: " + text;
 }
-
-// Ways another process could put a different file in the installer's place.
-struct SwapAttempt {
-    const char* name;
-    bool (*attempt)(const std::wstring& installer);
-};
-
-const SwapAttempt kSwapAttempts[] = {
-    {"overwrite",
-     [](const std::wstring& installer) {
-         UniqueFile file(::CreateFileW(installer.c_str(), GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-         DWORD written = 0;
-         return file && ::WriteFile(file.Get(), "MZ", 2, &written, nullptr) && written == 2;
-     }},
-    {"replace by rename",
-     [](const std::wstring& installer) {
-         std::wstring other = installer + L".other";
-         if (!WriteFileBytes(other, "MZ other")) return false;
-         bool moved = ::MoveFileExW(other.c_str(), installer.c_str(), MOVEFILE_REPLACE_EXISTING);
-         ::DeleteFileW(other.c_str());
-         return moved;
-     }},
-    {"rename away",
-     [](const std::wstring& installer) {
-         std::wstring away = installer + L".away";
-         if (!::MoveFileExW(installer.c_str(), away.c_str(), 0)) return false;
-         ::MoveFileExW(away.c_str(), installer.c_str(), 0);
-         return true;
-     }},
-    {"delete", [](const std::wstring& installer) { return ::DeleteFileW(installer.c_str()) != FALSE; }},
-};
 
 class HeldInstaller : public ::testing::Test {
 protected:
@@ -265,6 +235,8 @@ struct FailureCase {
     const char* fileExecute;
     std::vector<std::string> tail;  // the log lines after "Unzip QLN pack successfully"
     std::int32_t status;
+    bool refusedBeforeUnzip = false;  // tail follows "Install QLN utility started"
+    const char* fileParameter = "/s";
 };
 
 TEST_F(InstallPackTest, EachFailureLogsItsLineAndSetsItsStatus)
@@ -279,8 +251,11 @@ TEST_F(InstallPackTest, EachFailureLogsItsLineAndSetsItsStatus)
         {"installer missing", L"pack-vendor.zip", "Setup Files\\Missing.exe", {Error("QLN exe not found")}, 18},
         {"installer is a folder", L"pack-vendor.zip", "Setup Files", {Error("QLN exe not found")}, 18},
         {"installer outside the work folder", L"pack-vendor.zip", "..\\outside\\QLNSetup.exe",
-         {Error("QLN exe not found")}, 18},
-        {"installer name not UTF-8", L"pack-vendor.zip", "Setup Files\\\xff.exe", {Error("QLN exe not found")}, 18},
+         {Error("QLN exe not found")}, 18, true},
+        {"installer name not UTF-8", L"pack-vendor.zip", "Setup Files\\\xff.exe", {Error("QLN exe not found")}, 18,
+         true},
+        {"parameters not UTF-8", L"pack-vendor.zip", "Setup Files\\QLNSetup.exe", {Error("QLN exe not found")}, 18,
+         true, "/s \xc3("},
         {"installer entry corrupt", L"pack-corrupt-installer.zip", "Setup Files\\QLNSetup.exe",
          {Error("QLN signature is not valid")}, 18},
         {"installer unsigned", L"pack-unsigned.zip", "Setup Files\\QLNSetup.exe",
@@ -300,15 +275,109 @@ TEST_F(InstallPackTest, EachFailureLogsItsLineAndSetsItsStatus)
         Start(L"case" + std::to_wstring(&c - cases) + L".log");
         UsePack(c.pack);
         downloader->targetInfo.fileExecute = c.fileExecute;
+        downloader->targetInfo.fileParameter = c.fileParameter;
 
         EXPECT_FALSE(downloader->InstallPack());
         EXPECT_EQ(downloader->status, c.status);
         std::vector<std::string> expected = unzipped;
+        if (c.refusedBeforeUnzip) expected.resize(1);
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(Log(), expected);
         EXPECT_EQ(Report(), "") << "expected the installer not to run";
         EXPECT_FALSE(FileExists(outside + L"QLNSetup.exe.run.txt")) << "expected the outside program not to run";
     }
+}
+
+// The other entries of a pack come out although the installer's data is damaged.
+TEST_F(InstallPackTest, ACorruptInstallerEntryDoesNotStopTheOtherEntries)
+{
+    UsePack(L"pack-corrupt-installer.zip");
+    EXPECT_FALSE(downloader->InstallPack());
+    EXPECT_EQ(downloader->status, DownloaderStatus::PackInstallFailed);
+    EXPECT_TRUE(FileExists(installer)) << "expected the partial installer file";
+    EXPECT_EQ(ReadFileBytes(work + L"Setup Files\\readme.txt"), "Quillon test pack\r\n");
+    EXPECT_EQ(ReadFileBytes(work + L"data\\nested\\table.dat"), "Quillon test pack\r\n");
+}
+
+// A second run whose pack brings no usable installer must not start the one the first
+// run left behind.
+TEST_F(InstallPackTest, ASecondRunNeverStartsTheInstallerOfTheFirst)
+{
+    const struct {
+        const char* name;
+        const wchar_t* pack;
+        const char* failure;
+    } cases[] = {
+        {"no installer entry", L"pack-without-installer.zip", "QLN exe not found"},
+        {"installer record damaged", L"pack-damaged-installer-record.zip", "QLN exe not found"},
+        {"installer data damaged", L"pack-corrupt-installer.zip", "QLN signature is not valid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(L"second" + std::to_wstring(&c - cases) + L".log");
+        UsePack(L"pack-vendor.zip");
+        ASSERT_TRUE(downloader->InstallPack());
+        ASSERT_TRUE(::DeleteFileW((installer + L".run.txt").c_str()));
+
+        UsePack(c.pack);
+        EXPECT_FALSE(downloader->InstallPack());
+        EXPECT_EQ(downloader->status, DownloaderStatus::PackInstallFailed);
+        std::vector<std::string> lines = Log();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), Error(c.failure));
+        EXPECT_EQ(Report(), "") << "expected the first run's installer not to run again";
+    }
+}
+
+TEST_F(InstallPackTest, ALeftoverInstallerThatCannotBeRemovedStopsTheRun)
+{
+    UsePack(L"pack-vendor.zip");
+    ASSERT_TRUE(::CreateDirectoryW((work + L"Setup Files").c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW(Fixture(L"signed", L"vendor.exe").c_str(), installer.c_str(), FALSE));
+    // Another process reads it and allows no deletion.
+    UniqueFile reader(::CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(downloader->InstallPack());
+    EXPECT_EQ(downloader->status, DownloaderStatus::PackInstallFailed);
+    EXPECT_EQ(Log(), (std::vector<std::string>{Info("Install QLN utility started"), Error("QLN exe not found")}));
+    reader.Reset();
+    EXPECT_EQ(Report(), "") << "expected the leftover not to run";
+
+    Start(L"folder.log");
+    UsePack(L"pack-vendor.zip");
+    ASSERT_TRUE(::CreateDirectoryW((work + L"Setup Files").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(installer.c_str(), nullptr));
+    EXPECT_FALSE(downloader->InstallPack());
+    EXPECT_EQ(downloader->status, DownloaderStatus::PackInstallFailed);
+    EXPECT_EQ(Log(), (std::vector<std::string>{Info("Install QLN utility started"), Error("QLN exe not found")}));
+}
+
+// Wine refuses to delete a read-only file even for root (it still lets one be replaced, so
+// the read-only clearing of the unpacking cannot be shown here).
+TEST_F(InstallPackTest, AReadOnlyLeftoverInstallerIsRemovedAndReplaced)
+{
+    UsePack(L"pack-vendor.zip");
+    ASSERT_TRUE(::CreateDirectoryW((work + L"Setup Files").c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(installer, "MZ left by an earlier run"));
+    ASSERT_TRUE(::SetFileAttributesW(installer.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(downloader->InstallPack());
+    EXPECT_NE(Report(), "") << "expected this pack's installer to run";
+}
+
+// The catalog check tool runs every check without starting the installer.
+TEST_F(InstallPackTest, VerifyingLeavesTheInstallerHeldAndUnstarted)
+{
+    UsePack(L"pack-vendor.zip");
+    ASSERT_TRUE(downloader->VerifyPackInstaller());
+    EXPECT_EQ(downloader->status, DownloaderStatus::PhaseRunning);
+    for (const SwapAttempt& swap : kSwapAttempts)
+        EXPECT_FALSE(swap.attempt(installer)) << swap.name << " succeeded after the checks";
+    EXPECT_EQ(Report(), "") << "expected no start before RunVerifiedInstaller";
+    EXPECT_EQ(Log().back(), Info("QLN signer verified"));
+    ASSERT_TRUE(downloader->RunVerifiedInstaller());
+    EXPECT_NE(Report(), "");
+    EXPECT_TRUE(::DeleteFileW(installer.c_str())) << "expected the hold to end, error " << ::GetLastError();
 }
 
 TEST_F(InstallPackTest, AnInstallerSomeoneHasOpenForWritingIsNotFound)

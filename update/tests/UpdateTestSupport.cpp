@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "common/UniqueHandle.h"
 #include "common/Utf.h"
 #include "tests/support/TestSupport.h"
 #include "update/HttpTransfer.h"
@@ -142,5 +143,32 @@ std::string Join(const std::vector<uint32_t>& values)
     for (uint32_t v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
     return text;
 }
+
+const SwapAttempt kSwapAttempts[4] = {
+    {"overwrite",
+     [](const std::wstring& path) {
+         UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+         DWORD written = 0;
+         return file && ::WriteFile(file.Get(), "MZ", 2, &written, nullptr) && written == 2;
+     }},
+    {"replace by rename",
+     [](const std::wstring& path) {
+         std::wstring other = path + L".other";
+         if (!WriteFileBytes(other, "MZ other")) return false;
+         bool moved = ::MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+         ::DeleteFileW(other.c_str());
+         return moved;
+     }},
+    {"rename away",
+     [](const std::wstring& path) {
+         std::wstring away = path + L".away";
+         if (!::MoveFileExW(path.c_str(), away.c_str(), 0)) return false;
+         ::MoveFileExW(away.c_str(), path.c_str(), 0);
+         return true;
+     }},
+    {"delete", [](const std::wstring& path) { return ::DeleteFileW(path.c_str()) != FALSE; }},
+};
 
 }  // namespace update_testing

@@ -70,4 +70,12 @@ std::string Secret(std::string_view message);
 
 std::string Join(const std::vector<uint32_t>& values);  // "60000, 300000", for messages
 
+// Ways another process could put a different file in the place of one that is held:
+// overwrite it, replace it by a rename, rename it away, delete it. True when it worked.
+struct SwapAttempt {
+    const char* name;
+    bool (*attempt)(const std::wstring& path);
+};
+extern const SwapAttempt kSwapAttempts[4];
+
 }  // namespace update_testing
