@@ -15,6 +15,9 @@ import time
 import uuid
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from wine_program import Failure, check, expect_equal, poll, rect, run_probe, wine_env  # noqa: E402
+
 # Set by configure() from the environment that ctest gives each case (not for --list).
 WINE_RUN = ENGINE = ENGINE_CLOCK = PROBE = TERMS_PROBE = TERMS_DIR = SIGNED_TERMS = None
 FIXTURES = SUPPORT = PORT = PICTURES = SCRATCH = PREFIX = None
@@ -46,48 +49,12 @@ INSTALLER = "Setup Files\\QLNSetup.exe"
 PARAMETERS = '/S /log="C:\\x y.log"'
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def expect_equal(got, expected, what):
-    check(got == expected, f"{what}: expected {expected!r}, got {got!r}")
-
-
-def poll(condition, timeout, what):
-    """Polls until condition() gives a true value and returns it."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"expected {what} within {timeout} s")
-        time.sleep(0.1)
-
-
-def run_probe(program, *args):
-    done = subprocess.run([WINE_RUN, program, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          stdin=subprocess.DEVNULL, timeout=60)
-    check(done.returncode == 0, f"{Path(program).name} {' '.join(args)} ended with {done.returncode}")
-    values = {}
-    for line in done.stdout.decode("utf-8").splitlines():
-        name, _, value = line.partition("=")
-        values[name] = value
-    return values
-
-
 def probe(*args):
-    return run_probe(PROBE, *args)
+    return run_probe(WINE_RUN, PROBE, *args)
 
 
-def rect(text):
-    return tuple(int(v) for v in text.split(","))
+def terms_probe(*args):
+    return run_probe(WINE_RUN, TERMS_PROBE, *args)
 
 
 def unix_path(windows_path):
@@ -209,14 +176,6 @@ class Board:
 
 # ---- the programs -----------------------------------------------------------------------
 
-def wine_env(locale="en_US"):
-    env = dict(os.environ)
-    for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
-        env.pop(name, None)
-    env["LANG"] = f"{locale}.UTF-8"
-    return env
-
-
 def pointer_away():
     subprocess.run(["xdotool", "mousemove", "5", "5"], check=True)
     time.sleep(0.15)
@@ -243,7 +202,8 @@ class Engine:
             if state.get("found") == "1" and state.get("visible") == "1":
                 return Popup(state)
             check(self.process.poll() is None,
-                  f"QLNEngineUI ended with {self.process.returncode} before its popup came; log:\n"
+                  f"QLNEngineUI ended with {self.process.returncode} before its popup came; output:\n"
+                  + (SCRATCH / "QLNEngineUI.out").read_text("utf-8", errors="replace") + "\nlog:\n"
                   + (log_file().read_text("utf-8") if log_file().exists() else "(none)"))
             return None
         return poll(shown, timeout, "the popup")
@@ -305,7 +265,7 @@ def place_terms(variant):
 
 def terms_window(timeout=60):
     def shown():
-        state = run_probe(TERMS_PROBE, "window")
+        state = terms_probe("window")
         return state if state.get("found") == "1" and state.get("visible") == "1" else None
     return poll(shown, timeout, "the terms window")
 
@@ -615,7 +575,7 @@ def EarlierAcceptanceDoesNotCountWhenTheTermsWindowIsClosed():
         probe("reg-set", "AcceptTC", "1")  # accepted in an earlier run of this logon
         click_button(popup, ID_YES_BUTTON)
         terms_window()
-        run_probe(TERMS_PROBE, "close")  # the terms program's system close: it writes nothing
+        terms_probe("close")  # the terms program's system close: it writes nothing
         ends_with(engine, 7, "terms window closed")
         expect_lines_in_order([info("QLN TC signer verified"), info("User cancels QLN TC")], "terms window closed")
         board.expect_no_pack_request("after the terms")
@@ -629,7 +589,7 @@ def accept_terms(board):
     click_button(popup, ID_YES_BUTTON)
     window = terms_window()
     click_terms(window, ID_TC_ACCEPT)
-    click_terms(run_probe(TERMS_PROBE, "window"), ID_TC_CONTINUE)
+    click_terms(terms_probe("window"), ID_TC_CONTINUE)
     return engine
 
 
