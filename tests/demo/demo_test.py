@@ -8,20 +8,14 @@ import subprocess
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from wine_program import Failure, check  # noqa: E402
+
 # The checkout the script lies in; ctest's environment names the same one.
 ROOT = Path(os.environ.get("QLN_SOURCE_DIR_UNIX", Path(__file__).resolve().parents[2]))
 DEMO = ROOT / "build" / "demo"
 RECORD = DEMO / "run" / "installer.txt"
 SHOTS = DEMO / "screenshots"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def run_demo(*args):
