@@ -6,8 +6,6 @@
 # Each keeps its files in one folder: scenario/ (what it serves), record.log (every
 # request line), port, pid, server.log. Tests find the folders through the environment:
 # QLN_SUPPORT_FIXED_DIR and QLN_SUPPORT_FREE_DIR (Windows form).
-include_guard(GLOBAL)
-
 if(NOT QLN_SUPPORT_HOST MATCHES ":([0-9]+)$")
     message(FATAL_ERROR "the test configuration's QLN_SUPPORT_HOST needs an explicit port")
 endif()
@@ -20,6 +18,10 @@ qln_windows_path(QLN_SUPPORT_FREE_DIR "${QLN_SUPPORT_FREE_DIR_UNIX}")
 set(QLN_SUPPORT_SERVER_ENVIRONMENT
     "QLN_SUPPORT_FIXED_DIR=${QLN_SUPPORT_FIXED_DIR}"
     "QLN_SUPPORT_FREE_DIR=${QLN_SUPPORT_FREE_DIR}")
+
+# The variables above are set in every directory that includes this file; the fixtures
+# below exist once.
+include_guard(GLOBAL)
 
 function(qln_add_support_server_fixture fixture dir port)
     file(MAKE_DIRECTORY "${dir}/scenario")

@@ -11,12 +11,6 @@ constexpr DWORD kOpenUrlFlags = 0x84000100;
 constexpr DWORD kNoConnection = 12029;  // ERROR_INTERNET_CANNOT_CONNECT
 constexpr DWORD kReadChunk = 1024;
 
-SleepFunction& InstalledSleep()
-{
-    static SleepFunction installed;
-    return installed;
-}
-
 OpenedUrl TryOpenUrl(const std::wstring& url, DWORD accessType)
 {
     OpenedUrl opened;
@@ -96,18 +90,4 @@ bool FetchWithRetries(Logger& logger, const std::wstring& url, const std::wstrin
         SleepMilliseconds(delay * 1000);
     }
     return false;
-}
-
-SleepFunction ReplaceSleepFunction(SleepFunction next)
-{
-    return std::exchange(InstalledSleep(), std::move(next));
-}
-
-void SleepMilliseconds(uint32_t milliseconds)
-{
-    if (const SleepFunction& installed = InstalledSleep()) {
-        installed(milliseconds);
-        return;
-    }
-    ::Sleep(milliseconds);
 }

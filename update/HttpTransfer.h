@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Sleep.h"  // the retry waits
 #include "common/UniqueHandle.h"
 
 class Logger;
@@ -73,9 +74,3 @@ struct FetchMessages {
 // file was downloaded. A run that never succeeds returns false after the last wait.
 bool FetchWithRetries(Logger& logger, const std::wstring& url, const std::wstring& path,
                       const FetchMessages& messages);
-
-// Every retry wait goes through here, so that tests can record waits instead of sleeping.
-using SleepFunction = std::function<void(uint32_t milliseconds)>;
-// Installs next (an empty function restores the real sleep) and returns the previous one.
-SleepFunction ReplaceSleepFunction(SleepFunction next);
-void SleepMilliseconds(uint32_t milliseconds);

@@ -10,6 +10,7 @@
 #include "common/Constants.h"
 #include "common/Logger.h"
 #include "common/Paths.h"
+#include "common/Process.h"
 #include "common/Utf.h"
 #include "common/ZipArchive.h"
 #include "update/VarnexTidewireDownloader.h"
@@ -135,26 +136,15 @@ bool VarnexTidewireDownloader::RunVerifiedInstaller()
     }
     logger.Info(L"Launching QLN installer...");
     logger.Secret(L"param: " + verifiedCommandLine);
-    std::vector<wchar_t> writable(verifiedCommandLine.begin(), verifiedCommandLine.end());
-    writable.push_back(L'\0');
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    BOOL started = ::CreateProcessW(verifiedInstaller.c_str(), writable.data(), nullptr, nullptr, FALSE,
-                                    CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-    DWORD startError = ::GetLastError();
+    StartedProcess installerProcess = StartProcess(verifiedInstaller, verifiedCommandLine, CREATE_NO_WINDOW);
     if (installObserver) installObserver(InstallStep::InstallerStarted);
     hold.Reset();
-    if (!started) {
-        logger.Error(L"Run QLN installer failed: " + std::to_wstring(startError));
+    if (!installerProcess) {
+        logger.Error(L"Run QLN installer failed: " + std::to_wstring(installerProcess.error));
         status = DownloaderStatus::InstallerStartFailed;
         return false;
     }
-    UniqueKernelHandle processHandle(process.hProcess);
-    UniqueKernelHandle threadHandle(process.hThread);
-    ::WaitForSingleObject(processHandle.Get(), INFINITE);
-    processHandle.Reset();
-    threadHandle.Reset();
+    WaitForProcess(installerProcess);
 
     logger.Info(L"Install QLN utility ended");
     return true;

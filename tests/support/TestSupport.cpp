@@ -1,10 +1,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <utility>
 #include <regex>
 #include <vector>
 
 #include "common/Paths.h"
+#include "common/Sleep.h"
 #include "common/UniqueHandle.h"
 #include "common/Utf.h"
 
@@ -97,6 +99,16 @@ std::string MaskLogTimestamps(const std::string& log)
 {
     static const std::regex stamp(R"((^|\n)\[\d{4}-\d{2}-\d{2}-\d{2}:\d{2}:\d{2}\])");
     return std::regex_replace(log, stamp, "$1[T]");
+}
+
+RecordedSleeps::RecordedSleeps() : calls(std::make_shared<std::vector<uint32_t>>())
+{
+    previous = ReplaceSleepFunction([record = calls](uint32_t milliseconds) { record->push_back(milliseconds); });
+}
+
+RecordedSleeps::~RecordedSleeps()
+{
+    ReplaceSleepFunction(std::move(previous));
 }
 
 }  // namespace testing_support

@@ -2,8 +2,12 @@
 // Small helpers for the Wine test programs: real files in fresh scratch folders.
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -27,5 +31,20 @@ std::string Narrow(std::wstring_view text);  // UTF-8, for failure messages
 // Replaces each "[yyyy-mm-dd-hh:mm:ss]" at the start of a log line by "[T]", so that whole
 // lines can be compared exactly; a timestamp of another shape stays and fails the comparison.
 std::string MaskLogTimestamps(const std::string& log);
+
+// Records the waits of the time seam (in milliseconds) instead of sleeping, while it lives.
+class RecordedSleeps {
+public:
+    RecordedSleeps();
+    ~RecordedSleeps();
+    RecordedSleeps(const RecordedSleeps&) = delete;
+    RecordedSleeps& operator=(const RecordedSleeps&) = delete;
+
+    const std::vector<uint32_t>& Calls() const { return *calls; }
+
+private:
+    std::shared_ptr<std::vector<uint32_t>> calls;
+    std::function<void(uint32_t)> previous;
+};
 
 }  // namespace testing_support

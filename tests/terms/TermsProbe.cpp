@@ -9,25 +9,13 @@
 
 #include "common/UniqueHandle.h"
 #include "common/Utf.h"
+#include "tests/support/ProbeOutput.h"
 
 namespace {
 
+using namespace probe_output;
+
 const wchar_t* const kKeyPath = L"SOFTWARE\\QLNEngineUI";
-
-void Print(const std::wstring& name, const std::wstring& value)
-{
-    std::string line = Utf16ToUtf8(name + L"=" + value + L"\n");
-    DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-}
-
-void PrintNumber(const std::wstring& name, long long value) { Print(name, std::to_wstring(value)); }
-
-void PrintRect(const std::wstring& name, const RECT& r)
-{
-    Print(name, std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L"," + std::to_wstring(r.right) + L"," +
-                    std::to_wstring(r.bottom));
-}
 
 std::wstring Text(HWND window)
 {

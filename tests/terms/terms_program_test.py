@@ -11,6 +11,9 @@ import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from wine_program import Failure, check, expect_equal, rect, run_probe, wine_env  # noqa: E402
+
 # Set by ctest for a run of a case (see main); listing the cases needs none of them.
 WINE_RUN = TERMS_EXE = PROBE = SCRATCH = WINEPREFIX = None
 WINE = "/usr/lib/wine/wine64"
@@ -44,19 +47,6 @@ def case(function):
     return function
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def expect_equal(got, expected, what):
-    check(got == expected, f"{what}: expected {expected!r}, got {got!r}")
-
-
 def wait_for_equal(read, expected, what, timeout=10):
     """Polls read() until it gives expected; the last answer goes into the failure."""
     deadline = time.monotonic() + timeout
@@ -69,29 +59,9 @@ def wait_for_equal(read, expected, what, timeout=10):
         time.sleep(0.05)
 
 
-def wine_env(locale="en_US", extra=None):
-    env = dict(os.environ)
-    for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
-        env.pop(name, None)
-    env["LANG"] = f"{locale}.UTF-8"
-    env.update(extra or {})
-    return env
-
-
 def probe(*args):
     """Runs TermsProbe and returns its name=value lines as a dict."""
-    done = subprocess.run([WINE_RUN, PROBE, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          stdin=subprocess.DEVNULL, timeout=60)
-    check(done.returncode == 0, f"TermsProbe {' '.join(args)} ended with {done.returncode}")
-    values = {}
-    for line in done.stdout.decode("utf-8").splitlines():
-        name, _, value = line.partition("=")
-        values[name] = value
-    return values
-
-
-def rect(text):
-    return tuple(int(v) for v in text.split(","))
+    return run_probe(WINE_RUN, PROBE, *args)
 
 
 class TermsProgram:

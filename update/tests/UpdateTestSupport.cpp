@@ -125,16 +125,6 @@ std::string TestLog::Text() const
     return MaskLogTimestamps(ReadFileBytes(logger->LogPath()));
 }
 
-RecordedSleeps::RecordedSleeps() : calls(std::make_shared<std::vector<uint32_t>>())
-{
-    previous = ReplaceSleepFunction([record = calls](uint32_t milliseconds) { record->push_back(milliseconds); });
-}
-
-RecordedSleeps::~RecordedSleeps()
-{
-    ReplaceSleepFunction(std::move(previous));
-}
-
 std::string Lines(std::initializer_list<std::string_view> lines)
 {
     std::string text;

@@ -1,6 +1,6 @@
 #pragma once
 // What the update tests share: the local support server's folder, a log file read back
-// with masked timestamps, and recorded retry waits.
+// with masked timestamps, and recorded retry waits (from the common test support).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Logger.h"
+#include "tests/support/TestSupport.h"
 
 namespace update_testing {
 
@@ -58,20 +59,7 @@ private:
     std::unique_ptr<Logger> logger;
 };
 
-// Records the retry waits (in milliseconds) instead of sleeping, while it lives.
-class RecordedSleeps {
-public:
-    RecordedSleeps();
-    ~RecordedSleeps();
-    RecordedSleeps(const RecordedSleeps&) = delete;
-    RecordedSleeps& operator=(const RecordedSleeps&) = delete;
-
-    const std::vector<uint32_t>& Calls() const { return *calls; }
-
-private:
-    std::shared_ptr<std::vector<uint32_t>> calls;
-    std::function<void(uint32_t)> previous;
-};
+using testing_support::RecordedSleeps;
 
 // Joins lines of the form "[T]" + tag + ": " + message, each with its line feed.
 std::string Lines(std::initializer_list<std::string_view> lines);
