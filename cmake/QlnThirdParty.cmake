@@ -19,6 +19,12 @@ add_library(tinyxml2 STATIC "${QLN_TINYXML2_DIR}/tinyxml2.cpp")
 target_include_directories(tinyxml2 SYSTEM PUBLIC "${QLN_TINYXML2_DIR}")
 target_compile_options(tinyxml2 PRIVATE -w)
 
+# The static library: a bare Windows has no zlib1.dll (Wine ships one, so tests alone
+# would never show the missing DLL).
+set(ZLIB_USE_STATIC_LIBS ON)
+if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")  # found by an earlier configuration
+    unset(ZLIB_LIBRARY_RELEASE CACHE)
+endif()
 find_package(ZLIB REQUIRED)
 
 # Debian's minizip source package is zlib's contrib/minizip; its sources sit at the top.

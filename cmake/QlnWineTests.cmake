@@ -40,7 +40,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${QLN_WINE_RUN}")
 # caller's fixtures, timeout (120 s unless given), environment and resource locks. List
 # values go in bracket arguments, which keep their semicolons.
 function(_qln_wine_test_properties out_var)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "RESOURCE_LOCK;FIXTURES;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "RESOURCE_LOCK;FIXTURES;ENVIRONMENT;DEPENDS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -51,6 +51,9 @@ function(_qln_wine_test_properties out_var)
     endif()
     if(ARG_RESOURCE_LOCK)
         string(APPEND props " RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==]")
+    endif()
+    if(ARG_DEPENDS)
+        string(APPEND props " DEPENDS [==[${ARG_DEPENDS}]==]")
     endif()
     set(${out_var} "${props}" PARENT_SCOPE)
 endfunction()
@@ -80,7 +83,7 @@ endfunction()
 # here; "python3 SCRIPT CASE" runs one case and exits 0 when it passed. A script that
 # cannot list its cases, or lists none, gives the one failing test PREFIX.CaseListing.
 #   qln_add_python_cases(SCRIPT PREFIX [RESOURCE_LOCK names...] [FIXTURES fixtures...]
-#                        [ENVIRONMENT k=v...] [TIMEOUT s])
+#                        [ENVIRONMENT k=v...] [TIMEOUT s] [DEPENDS tests...])
 # ENVIRONMENT may use generator expressions such as $<TARGET_FILE:name>.
 function(qln_add_python_cases script prefix)
     get_filename_component(script "${script}" ABSOLUTE)

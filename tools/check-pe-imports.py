@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """check-pe-imports.py DIR: every .exe below DIR is an x64 PE that imports no mingw
-runtime DLL (libstdc++, libgcc, libwinpthread), so it starts on a bare Windows."""
+runtime DLL (libstdc++, libgcc, libwinpthread) and no zlib1.dll, so it starts on a bare
+Windows (Wine has a zlib1.dll of its own, which hides the missing one in every test)."""
 import os
 import pathlib
 import struct
 import sys
 
-FORBIDDEN = ("libstdc++", "libgcc", "libwinpthread", "libssp", "libgomp")
+FORBIDDEN = ("libstdc++", "libgcc", "libwinpthread", "libssp", "libgomp", "zlib1")
 
 
 def imports(data):
