@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "update/CatalogSelection.h"
-
 #include "common/UniqueHandle.h"
+#include "update/CatalogSelection.h"
 
 class Logger;
 
