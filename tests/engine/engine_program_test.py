@@ -177,8 +177,7 @@ class Board:
 # ---- the programs -----------------------------------------------------------------------
 
 def pointer_away():
-    subprocess.run(["xdotool", "mousemove", "5", "5"], check=True)
-    time.sleep(0.15)
+    move_to(5, 5)
 
 
 class Engine:
@@ -235,14 +234,14 @@ class Popup:
 
 
 def move_to(x, y):
-    # --sync hangs when the pointer is already there; a short wait does the same.
+    # No --sync (it hangs when the pointer is already there) and no wait: every caller
+    # polls for the state the move must bring.
     subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
-    time.sleep(0.15)
 
 
 def click_at(x, y):
-    move_to(x, y)
-    subprocess.run(["xdotool", "click", "1"], check=True)
+    # One call, so the press lands where the pointer was just put.
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
 
 
 def click_button(popup, control_id):
@@ -277,9 +276,21 @@ def click_terms(state, control_id):
             left, top, right, bottom = rect(state[p + "screen"])
             x = left + 6 if control_id == ID_TC_ACCEPT else (left + right) // 2
             click_at(x, (top + bottom) // 2)
-            time.sleep(0.3)
+            if control_id == ID_TC_ACCEPT:
+                poll(lambda: accepted_and_continue_enabled(terms_probe("window")), 10,
+                     "the box ticked and Continue enabled")
             return
     raise Failure(f"expected terms control {control_id}")
+
+
+def accepted_and_continue_enabled(state):
+    """The box ticked and Continue enabled, both in the same reading of the window."""
+    seen = {}
+    for i in range(int(state.get("children", "0"))):
+        p = f"child.{i}."
+        if state.get(p + "class") == "Button":
+            seen[int(state[p + "id"])] = (state.get(p + "enabled"), state.get(p + "checked"))
+    return seen.get(ID_TC_ACCEPT, ("", ""))[1] == "1" and seen.get(ID_TC_CONTINUE, ("", ""))[0] == "1"
 
 
 # ---- pixels -----------------------------------------------------------------------------
