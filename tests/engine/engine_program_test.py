@@ -16,7 +16,8 @@ import uuid
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from wine_program import Failure, check, expect_equal, poll, rect, run_probe, wine_env  # noqa: E402
+from wine_program import (  # noqa: E402
+    Failure, check, expect_equal, poll, rect, run_cases, run_probe, stop_process, wine_env)
 
 # Set by configure() from the environment that ctest gives each case (not for --list).
 WINE_RUN = ENGINE = ENGINE_CLOCK = PROBE = TERMS_PROBE = TERMS_DIR = SIGNED_TERMS = None
@@ -208,13 +209,7 @@ class Engine:
         return poll(shown, timeout, "the popup")
 
     def stop(self):
-        if self.process.poll() is None:
-            probe("close")
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process, lambda: probe("close"))
         self.out.close()
 
 
@@ -665,26 +660,13 @@ CASES = [
 ]
 
 
+def clean_up():
+    probe("reg-clear")
+    shutil.rmtree(terms_folder(), ignore_errors=True)
+
+
 def main():
-    name = sys.argv[1] if len(sys.argv) == 2 else ""
-    if name == "--list":
-        print("\n".join(c.__name__ for c in CASES))
-        return 0
-    run = next((c for c in CASES if c.__name__ == name), None)
-    if run is None:
-        print(f"usage: {sys.argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in CASES)}")
-        return 2
-    configure()
-    try:
-        run()
-    except Failure as failure:
-        print(f"{name}: FAILED: {failure}")
-        return 1
-    finally:
-        probe("reg-clear")
-        shutil.rmtree(terms_folder(), ignore_errors=True)
-    print(f"{name}: passed")
-    return 0
+    return run_cases(sys.argv, CASES, prepare=configure, clean_up=clean_up)
 
 
 if __name__ == "__main__":
