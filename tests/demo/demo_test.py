@@ -9,7 +9,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from wine_program import Failure, check  # noqa: E402
+from wine_program import Failure, check, run_cases  # noqa: E402
 
 # The checkout the script lies in; ctest's environment names the same one.
 ROOT = Path(os.environ.get("QLN_SOURCE_DIR_UNIX", Path(__file__).resolve().parents[2]))
@@ -64,21 +64,7 @@ CASES = (AnswerYesReachesTheInstaller, AnswerNoEndsDeclined)
 
 
 def main():
-    name = sys.argv[1] if len(sys.argv) == 2 else ""
-    if name == "--list":
-        print("\n".join(c.__name__ for c in CASES))
-        return 0
-    run = next((c for c in CASES if c.__name__ == name), None)
-    if run is None:
-        print(f"usage: {sys.argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in CASES)}")
-        return 2
-    try:
-        run()
-    except Failure as failure:
-        print(f"FAIL: {failure}")
-        return 1
-    print("PASS")
-    return 0
+    return run_cases(sys.argv, CASES)
 
 
 if __name__ == "__main__":

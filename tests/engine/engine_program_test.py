@@ -16,7 +16,8 @@ import uuid
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from wine_program import Failure, check, expect_equal, poll, rect, run_probe, wine_env  # noqa: E402
+from wine_program import (  # noqa: E402
+    Failure, check, expect_equal, poll, rect, run_cases, run_probe, stop_process, wine_env)
 
 # Set by configure() from the environment that ctest gives each case (not for --list).
 WINE_RUN = ENGINE = ENGINE_CLOCK = PROBE = TERMS_PROBE = TERMS_DIR = SIGNED_TERMS = None
@@ -177,8 +178,7 @@ class Board:
 # ---- the programs -----------------------------------------------------------------------
 
 def pointer_away():
-    subprocess.run(["xdotool", "mousemove", "5", "5"], check=True)
-    time.sleep(0.15)
+    move_to(5, 5)
 
 
 class Engine:
@@ -209,13 +209,7 @@ class Engine:
         return poll(shown, timeout, "the popup")
 
     def stop(self):
-        if self.process.poll() is None:
-            probe("close")
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process, lambda: probe("close"))
         self.out.close()
 
 
@@ -235,14 +229,14 @@ class Popup:
 
 
 def move_to(x, y):
-    # --sync hangs when the pointer is already there; a short wait does the same.
+    # No --sync (it hangs when the pointer is already there) and no wait: every caller
+    # polls for the state the move must bring.
     subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
-    time.sleep(0.15)
 
 
 def click_at(x, y):
-    move_to(x, y)
-    subprocess.run(["xdotool", "click", "1"], check=True)
+    # One call, so the press lands where the pointer was just put.
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
 
 
 def click_button(popup, control_id):
@@ -277,9 +271,21 @@ def click_terms(state, control_id):
             left, top, right, bottom = rect(state[p + "screen"])
             x = left + 6 if control_id == ID_TC_ACCEPT else (left + right) // 2
             click_at(x, (top + bottom) // 2)
-            time.sleep(0.3)
+            if control_id == ID_TC_ACCEPT:
+                poll(lambda: accepted_and_continue_enabled(terms_probe("window")), 10,
+                     "the box ticked and Continue enabled")
             return
     raise Failure(f"expected terms control {control_id}")
+
+
+def accepted_and_continue_enabled(state):
+    """The box ticked and Continue enabled, both in the same reading of the window."""
+    seen = {}
+    for i in range(int(state.get("children", "0"))):
+        p = f"child.{i}."
+        if state.get(p + "class") == "Button":
+            seen[int(state[p + "id"])] = (state.get(p + "enabled"), state.get(p + "checked"))
+    return seen.get(ID_TC_ACCEPT, ("", ""))[1] == "1" and seen.get(ID_TC_CONTINUE, ("", ""))[0] == "1"
 
 
 # ---- pixels -----------------------------------------------------------------------------
@@ -654,26 +660,13 @@ CASES = [
 ]
 
 
+def clean_up():
+    probe("reg-clear")
+    shutil.rmtree(terms_folder(), ignore_errors=True)
+
+
 def main():
-    name = sys.argv[1] if len(sys.argv) == 2 else ""
-    if name == "--list":
-        print("\n".join(c.__name__ for c in CASES))
-        return 0
-    run = next((c for c in CASES if c.__name__ == name), None)
-    if run is None:
-        print(f"usage: {sys.argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in CASES)}")
-        return 2
-    configure()
-    try:
-        run()
-    except Failure as failure:
-        print(f"{name}: FAILED: {failure}")
-        return 1
-    finally:
-        probe("reg-clear")
-        shutil.rmtree(terms_folder(), ignore_errors=True)
-    print(f"{name}: passed")
-    return 0
+    return run_cases(sys.argv, CASES, prepare=configure, clean_up=clean_up)
 
 
 if __name__ == "__main__":

@@ -57,3 +57,41 @@ def run_probe(wine_run, program, *args):
 def rect(text):
     """"left,top,right,bottom" as a tuple of numbers."""
     return tuple(int(v) for v in text.split(","))
+
+
+def stop_process(process, ask_to_close, timeout=10):
+    """Asks a running program to close (ask_to_close()), and kills it when it does not
+    end in time."""
+    if process.poll() is None:
+        ask_to_close()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def run_cases(argv, cases, prepare=None, clean_up=None):
+    """The command line of a whole-program test script: `--list` prints the case names
+    (ctest discovers them that way), `CASE` runs one. prepare() runs before the case,
+    clean_up() after it, whatever the outcome. Returns the exit code."""
+    name = argv[1] if len(argv) == 2 else ""
+    if name == "--list":
+        print("\n".join(c.__name__ for c in cases))
+        return 0
+    run = next((c for c in cases if c.__name__ == name), None)
+    if run is None:
+        print(f"usage: {argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in cases)}")
+        return 2
+    if prepare:
+        prepare()
+    try:
+        run()
+    except Failure as failure:
+        print(f"{name}: FAILED: {failure}")
+        return 1
+    finally:
+        if clean_up:
+            clean_up()
+    print(f"{name}: passed")
+    return 0

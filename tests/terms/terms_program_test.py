@@ -12,7 +12,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from wine_program import Failure, check, expect_equal, rect, run_probe, wine_env  # noqa: E402
+from wine_program import (  # noqa: E402
+    Failure, check, expect_equal, rect, run_cases, run_probe, stop_process, wine_env)
 
 # Set by ctest for a run of a case (see main); listing the cases needs none of them.
 WINE_RUN = TERMS_EXE = PROBE = SCRATCH = WINEPREFIX = None
@@ -113,13 +114,7 @@ class TermsProgram:
         return self.process.poll() is None
 
     def stop(self):
-        if self.process.poll() is None:
-            probe("close")
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process, lambda: probe("close"))
         self.log.close()
 
 
@@ -466,30 +461,17 @@ def BrowserFailureShowsTheBoxAndTheWindowStillWorks():
         program.stop()
 
 
-def main():
+def configure():
     global WINE_RUN, TERMS_EXE, PROBE, SCRATCH, WINEPREFIX
-    name = sys.argv[1] if len(sys.argv) == 2 else ""
-    if name == "--list":
-        print("\n".join(c.__name__ for c in CASES))
-        return 0
-    run = next((c for c in CASES if c.__name__ == name), None)
-    if run is None:
-        print(f"usage: {sys.argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in CASES)}")
-        return 2
     WINE_RUN = os.environ["QLN_WINE_RUN"]
     TERMS_EXE = Path(os.environ["QLN_TERMS_EXE"])
     PROBE = os.environ["QLN_TERMS_PROBE"]
     SCRATCH = Path(os.environ["QLN_TERMS_SCRATCH"])
     WINEPREFIX = os.environ["QLN_WINEPREFIX"]
-    try:
-        run()
-    except Failure as failure:
-        print(f"{name}: FAILED: {failure}")
-        return 1
-    finally:
-        probe("reg-clear")
-    print(f"{name}: passed")
-    return 0
+
+
+def main():
+    return run_cases(sys.argv, CASES, prepare=configure, clean_up=lambda: probe("reg-clear"))
 
 
 if __name__ == "__main__":
