@@ -96,8 +96,10 @@ std::vector<CatalogItem> ParseCatalogFile(const std::wstring& path)
         if (groupName == "Download") continue;
         int32_t category = CategoryOf(groupName);
         for (const tinyxml2::XMLElement* element = group->FirstChildElement(); element;
-             element = element->NextSiblingElement())
+             element = element->NextSiblingElement()) {
             items.push_back(ReadItem(*element, category, baseUrl));
+            items.back().position = items.size() - 1;
+        }
     }
     return items;
 }

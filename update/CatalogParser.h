@@ -2,6 +2,7 @@
 // The update catalog (root "Tidewire") as plain records. Every text is UTF-8 exactly as
 // tinyxml2 returns it (entities resolved, nothing trimmed); a missing attribute or text
 // is the empty string.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ enum CatalogCategory : int32_t {
 };
 
 struct CatalogItem {
+    size_t position = 0;  // among all items of the catalog, from 0, in document order
     int32_t category = CategoryOther;
     std::string elementName;
     std::string title;

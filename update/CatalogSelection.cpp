@@ -11,13 +11,21 @@
 #include "common/Utf.h"
 #include "update/VarnexTidewireDownloader.h"
 
+ItemDefect FindItemDefect(const CatalogItem& item, std::string_view productTitle)
+{
+    if (item.title != productTitle) return ItemDefect::TitleDiffers;
+    if (item.fileExecute.empty()) return ItemDefect::MissingFileExecute;
+    if (item.fileParameter.empty()) return ItemDefect::MissingFileParameter;
+    for (const CatalogFile& file : item.files) {
+        if (file.url.empty()) return ItemDefect::FileWithoutUrl;
+        if (file.os.empty()) return ItemDefect::FileWithoutOs;
+    }
+    return ItemDefect::None;
+}
+
 bool IsWellFormedItem(const CatalogItem& item, std::string_view productTitle)
 {
-    if (item.title != productTitle || item.fileExecute.empty() || item.fileParameter.empty()) return false;
-    for (const CatalogFile& file : item.files) {
-        if (file.url.empty() || file.os.empty()) return false;
-    }
-    return true;
+    return FindItemDefect(item, productTitle) == ItemDefect::None;
 }
 
 std::string FormatItemDump(const std::vector<CatalogItem>& items)
@@ -44,6 +52,7 @@ std::string FormatItemDump(const std::vector<CatalogItem>& items)
 bool VarnexTidewireDownloader::CatalogOutOfMemory()
 {
     targetInfo = {};
+    selectionRecord.clear();  // a scan cut short decided nothing
     logger.Info(L"No valid QLN info found in Tidewire");
     status = DownloaderStatus::CatalogInvalid;
     return false;
@@ -75,6 +84,7 @@ bool VarnexTidewireDownloader::ParseCatalog()
 try {
     targetInfo = {};
     logger.Info(L"Parse Tidewire started");
+    selectionRecord.clear();
     std::wstring path = CatalogPath();
     logger.Secret(L"Tidewire XML path: " + path);
     if (!IsExistingFile(path)) {
@@ -90,8 +100,15 @@ try {
 
     // An OS name that is not valid UTF-16 has no exact UTF-8 form, so it matches nothing.
     const std::optional<std::string> os = Utf16ToUtf8Strict(osName);
-    for (const CatalogItem& item : items) {
-        if (!IsWellFormedItem(item, title)) {
+    // Items after the deciding one keep NotConsulted.
+    selectionRecord.assign(items.size(), ItemDecision{});
+    for (size_t i = 0; i < items.size(); ++i) selectionRecord[i].position = items[i].position;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const CatalogItem& item = items[i];
+        ItemDecision& decision = selectionRecord[i];
+        decision.defect = FindItemDefect(item, title);
+        if (decision.defect != ItemDefect::None) {
+            decision.outcome = ItemOutcome::Malformed;
             logger.Error(L"App info incorrect in Tidewire");
             continue;
         }
@@ -102,13 +119,19 @@ try {
                 break;
             }
         }
-        if (!match) continue;
+        if (!match) {
+            decision.outcome = ItemOutcome::NoFileForOs;
+            continue;
+        }
+        decision.file = static_cast<size_t>(match - item.files.data());
         logger.Info(L"QLN OS requirement met: " + osName);
         if (!match->enabled) {
+            decision.outcome = ItemOutcome::FileDisabled;
             logger.Warn(L"BIOS Wpbt will be turned off");
             status = DownloaderStatus::UtilityDisabled;
             return false;
         }
+        decision.outcome = ItemOutcome::Chosen;
         targetInfo = {match->url, item.fileExecute, item.fileParameter, item.hash};
         logger.Info(L"Target QLN download info got");
         logger.Info(L"Target QLN download info got from Tidewire");

@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/UniqueHandle.h"
+#include "update/CatalogSelection.h"
 
 class Logger;
 
@@ -95,6 +97,8 @@ public:
     Logger& logger;
     int32_t status = DownloaderStatus::DownloaderCreated;
     TargetDownloadInfo targetInfo;
+    // What the last ParseCatalog made of each product item (empty when there was no catalog file).
+    std::vector<ItemDecision> selectionRecord;
     // Told of each InstallStep; lets a test try to swap the installer at those points.
     std::function<void(InstallStep)> installObserver;
 

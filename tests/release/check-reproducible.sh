@@ -13,6 +13,8 @@ src=$1 work=$2 jobs=${3:-4}
 
 expected=(QuillonTC.exe SleepWakeSmm.efi)
 [ -f "$src/engine/CMakeLists.txt" ] && expected+=(QLNEngineUI.exe)
+# The vendor's catalog check ships to the vendor, built for its support host.
+[ -f "$src/catalogcheck/CMakeLists.txt" ] && expected+=(QLNCatalogCheck.exe)
 
 # Programs and images a tree built, by their path inside it.
 built() { (cd "$1" && find . -path '*/CMakeFiles' -prune -o -type f \( -name '*.exe' -o -name '*.efi' -o -name '*.dll' \) -print | sed 's|^\./||' | sort); }

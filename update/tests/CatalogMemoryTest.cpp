@@ -80,6 +80,7 @@ TEST(CatalogMemory, AFailedAllocationAnywhereInTheSelectionGivesNoTargetAndStatu
         ++failedRuns;
         EXPECT_EQ(d.status, DownloaderStatus::CatalogInvalid) << "allocation " << failing;
         EXPECT_FALSE(d.targetInfo.IsPresent()) << "allocation " << failing;
+        EXPECT_TRUE(d.selectionRecord.empty()) << "a scan cut short records no decision; allocation " << failing;
     }
     EXPECT_GT(failedRuns, 0) << "expected some failed allocations to end the selection";
     RemoveTree(dir);

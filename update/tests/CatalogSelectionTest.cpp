@@ -203,6 +203,72 @@ TEST_F(Selection, CatalogTextThatIsNotUtf8IsDumpedWithReplacementCharacters)
     EXPECT_EQ(d->status, DownloaderStatus::CatalogInvalid);
 }
 
+struct RecordCase {
+    const char* name;
+    std::string groups;  // the root's children after Download
+    const wchar_t* os;
+    std::vector<ItemDecision> record;
+};
+
+std::string Describe(const std::vector<ItemDecision>& record)
+{
+    std::string text;
+    for (const ItemDecision& d : record)
+        text += "{" + std::to_string(d.position) + ", outcome " + std::to_string(static_cast<int>(d.outcome)) +
+                ", defect " + std::to_string(static_cast<int>(d.defect)) + ", file " + std::to_string(d.file) + "} ";
+    return text;
+}
+
+TEST_F(Selection, RecordsWhatItMadeOfEveryProductItemAtItsCatalogPosition)
+{
+    using O = ItemOutcome;
+    using D = ItemDefect;
+    const std::string w = "<File OS=\"W\">w.zip</File>";
+    const RecordCase cases[] = {
+        {"malformed items, one without a file for the OS, then the choice, then one not consulted",
+         "<Bios><B Title=\"Board\"/></Bios><Utility>" +
+             std::string("<A Title=\"Quillon\"><FileParameter>/s</FileParameter>" + w + "</A>") +
+             Item("P", w, "h", "") + "<Other Title=\"quillon\"/>" + Item("X", "<File OS=\"X\">x.zip</File>") +
+             Item("U", "<File OS=\"W\">u.zip</File><File>n.zip</File>") + "</Utility><Drivers>" +
+             Item("C", "<File OS=\"X\">x.zip</File>" + w + w) + Item("L", w) + "</Drivers>",
+         L"W",
+         {{1, O::Malformed, D::MissingFileExecute, 0},
+          {2, O::Malformed, D::MissingFileParameter, 0},
+          {4, O::NoFileForOs, D::None, 0},
+          {5, O::Malformed, D::FileWithoutOs, 0},
+          {6, O::Chosen, D::None, 1},
+          {7, O::NotConsulted, D::None, 0}}},
+        {"the first matching file decides, a later disabled one is never looked at",
+         "<Utility>" + Item("A", "<File OS=\"W\">a.zip</File><File OS=\"W\" Enable=\"false\">b.zip</File>", "h") +
+             "</Utility>",
+         L"W", {{0, O::Chosen, D::None, 0}}},
+        {"disabled", "<Utility>" + Item("A", "<File OS=\"W\" Enable=\"false\">a.zip</File>") + Item("B", w) + "</Utility>",
+         L"W", {{0, O::FileDisabled, D::None, 0}, {1, O::NotConsulted, D::None, 0}}},
+        {"nothing for the OS", "<Utility>" + Item("A", w) + Item("B", "") + "</Utility>", L"V",
+         {{0, O::NoFileForOs, D::None, 0}, {1, O::NoFileForOs, D::None, 0}}},
+        {"no product item", "<Utility><A Title=\"QUILLON\"/></Utility>", L"W", {}},
+    };
+    for (const RecordCase& c : cases) {
+        TestLog log;
+        auto d = WithCatalog("<Tidewire><Download URL=\"S\"><S>https://dl.example/</S></Download>" + c.groups +
+                                 "</Tidewire>",
+                             c.os, log);
+        d->ParseCatalog();
+        EXPECT_EQ(Describe(d->selectionRecord), Describe(c.record)) << c.name;
+    }
+}
+
+TEST_F(Selection, RecordStartsAfreshOnEveryParse)
+{
+    TestLog log;
+    auto d = WithCatalog(Catalog(Item("A", "<File OS=\"W\">a.zip</File>")), L"W", log);
+    ASSERT_TRUE(d->ParseCatalog());
+    ASSERT_EQ(d->selectionRecord.size(), 1u);
+    ::DeleteFileW(d->CatalogPath().c_str());
+    EXPECT_FALSE(d->ParseCatalog());
+    EXPECT_TRUE(d->selectionRecord.empty()) << "no catalog, no record of an earlier one";
+}
+
 // A target left by an earlier call never decides a later selection.
 TEST_F(Selection, ATargetOfAnEarlierCallIsClearedFirst)
 {
