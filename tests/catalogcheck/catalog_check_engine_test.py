@@ -137,7 +137,6 @@ def use_engine_harness():
     import engine_program_test  # on the path through catalog_check_test
     engine = engine_program_test
     engine.configure()  # the programs' paths, from the environment ctest gives the case
-    return ()
 
 
 def leave_no_engine_state():

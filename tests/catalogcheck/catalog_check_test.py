@@ -13,7 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "engine"))
-from wine_program import Failure, check, expect_equal  # noqa: E402
+from wine_program import Failure, check, expect_equal, run_cases  # noqa: E402
 
 ENV = os.environ
 DIGEST_OF_NOTHING = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
@@ -438,27 +438,9 @@ CASES.update({f"PackFile_{name}": (lambda n=name: check_pack_case(n, "file"))
               for name in ("GoodPack", "HashMismatch", "UnsignedInstaller")})
 
 
-def main(argv, cases=None, prepare=lambda: (), clean_up=lambda: None):
-    """CASE | --list for a table of cases; prepare() readies a run and names the extra
-    failure types it may raise, clean_up() runs after every case."""
-    cases = CASES if cases is None else cases
-    if argv[1:] == ["--list"]:
-        print("\n".join(cases))
-        return 0
-    name = argv[1] if len(argv) == 2 else ""
-    if name not in cases:
-        print(f"usage: {argv[0]} CASE | --list")
-        return 2
-    failures = (Failure,) + tuple(prepare())
-    try:
-        cases[name]()
-    except failures as failure:
-        print(f"FAILED {name}: {failure}")
-        return 1
-    finally:
-        clean_up()
-    print(f"passed {name}")
-    return 0
+def main(argv, cases=None, prepare=None, clean_up=None):
+    """CASE | --list for a table of cases (this script's own, or another's)."""
+    return run_cases(argv, CASES if cases is None else cases, prepare, clean_up)
 
 
 if __name__ == "__main__":

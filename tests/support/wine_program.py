@@ -73,15 +73,17 @@ def stop_process(process, ask_to_close, timeout=10):
 
 def run_cases(argv, cases, prepare=None, clean_up=None):
     """The command line of a whole-program test script: `--list` prints the case names
-    (ctest discovers them that way), `CASE` runs one. prepare() runs before the case,
-    clean_up() after it, whatever the outcome. Returns the exit code."""
+    (ctest discovers them that way), `CASE` runs one. cases: functions named like their
+    case, or a mapping of names to functions. prepare() runs before the case, clean_up()
+    after it, whatever the outcome. Returns the exit code."""
+    table = cases if isinstance(cases, dict) else {c.__name__: c for c in cases}
     name = argv[1] if len(argv) == 2 else ""
     if name == "--list":
-        print("\n".join(c.__name__ for c in cases))
+        print("\n".join(table))
         return 0
-    run = next((c for c in cases if c.__name__ == name), None)
+    run = table.get(name)
     if run is None:
-        print(f"usage: {argv[0]} CASE | --list; cases: {', '.join(c.__name__ for c in cases)}")
+        print(f"usage: {argv[0]} CASE | --list; cases: {', '.join(table)}")
         return 2
     if prepare:
         prepare()
