@@ -44,9 +44,10 @@ def wine_env(locale="en_US", extra=None):
 
 def run_probe(wine_run, program, *args):
     """Runs a probe program in the prefix and returns its name=value lines as a dict."""
-    done = subprocess.run([wine_run, str(program), *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+    done = subprocess.run([wine_run, str(program), *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL, timeout=60)
-    check(done.returncode == 0, f"{Path(program).name} {' '.join(args)} ended with {done.returncode}")
+    check(done.returncode == 0, f"{Path(program).name} {' '.join(args)} ended with {done.returncode}; "
+          f"its error output: {done.stderr.decode('utf-8', errors='replace').strip() or '(none)'}")
     values = {}
     for line in done.stdout.decode("utf-8").splitlines():
         name, _, value = line.partition("=")
@@ -63,10 +64,11 @@ def stop_process(process, ask_to_close, timeout=10):
     """Asks a running program to close (ask_to_close()), and kills it when it does not
     end in time."""
     if process.poll() is None:
-        ask_to_close()
         try:
+            ask_to_close()
             process.wait(timeout)
-        except subprocess.TimeoutExpired:
+        except (Failure, subprocess.TimeoutExpired):
+            # Never leave it running: its window would answer the next case's probes.
             process.kill()
             process.wait()
 
