@@ -13,7 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "engine"))
-from wine_program import Failure, check, expect_equal, run_cases  # noqa: E402
+from wine_program import Failure, check, expect_equal, poll, run_cases  # noqa: E402
 
 ENV = os.environ
 DIGEST_OF_NOTHING = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
@@ -310,8 +310,18 @@ def case_tool_leaves_no_folder_and_never_touches_the_engines():
     before = {p.name for p in temp.glob("QLNCatalogCheck-*")}
     run = Run(windows_path(write_catalog(catalog(GOOD))), "--json")
     expect_equal(run.code, 0, run.describe())
-    after = {p.name for p in temp.glob("QLNCatalogCheck-*")}
-    expect_equal(after - before, set(), "the tool's temporary folder is removed")
+    # Other cases run the tool at the same time, each with a folder of its own that it
+    # removes when it ends: only a folder that stays is this run's leftover.
+    left = {}
+
+    def only_earlier_folders():
+        left["now"] = {p.name for p in temp.glob("QLNCatalogCheck-*")} - before
+        return not left["now"]
+
+    try:
+        poll(only_earlier_folders, 30, "no temporary folder of the tool left")
+    except Failure:
+        raise Failure(f"the tool's temporary folder is removed: expected none left, got {left['now']}")
     if marker:
         check(marker.exists(), "the engine's work folder is left alone")
         marker.unlink()
