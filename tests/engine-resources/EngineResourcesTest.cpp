@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ComPtr.h"
 #include "common/UniqueHandle.h"
+#include "common/WindowHandles.h"
 #include "resources/engine/EngineResources.h"
 #include "tests/support/TestSupport.h"
 
@@ -50,23 +52,11 @@ bool HasShade(DWORD rgb, Shade shade)
     return grey && (shade == Shade::Dark ? r <= 0x50 : r >= 0xC0);
 }
 
-struct StreamTraits {
-    using Handle = IStream*;
-    static Handle Invalid() { return nullptr; }
-    static bool IsValid(Handle h) { return h != nullptr; }
-    static void Close(Handle h) { h->Release(); }
-};
 struct IconTraits {
     using Handle = HICON;
     static Handle Invalid() { return nullptr; }
     static bool IsValid(Handle h) { return h != nullptr; }
     static void Close(Handle h) { ::DestroyIcon(h); }
-};
-struct BitmapTraits {
-    using Handle = HBITMAP;
-    static Handle Invalid() { return nullptr; }
-    static bool IsValid(Handle h) { return h != nullptr; }
-    static void Close(Handle h) { ::DeleteObject(h); }
 };
 struct MemoryDcTraits {
     using Handle = HDC;
@@ -118,8 +108,8 @@ protected:
     // device context, as the popup does; false when decoding or drawing fails.
     static bool Draw(const std::string& bytes, Drawing* out)
     {
-        UniqueHandle<StreamTraits> stream(
-            ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
+        ComPtr<IStream> stream;
+        stream.Reset(::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
         if (!stream) return false;
         Gdiplus::Bitmap bitmap(stream.Get());
         if (bitmap.GetLastStatus() != Gdiplus::Ok) return false;
@@ -134,7 +124,7 @@ protected:
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        UniqueHandle<BitmapTraits> target(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        UniqueGdiObject target(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         UniqueHandle<MemoryDcTraits> dc(::CreateCompatibleDC(nullptr));
         if (!target || !dc) return false;
         HGDIOBJ previous = ::SelectObject(dc.Get(), target.Get());
@@ -207,7 +197,7 @@ TEST(EngineIcons, LargeAndSmallLoadAtTheirSizes)
         ASSERT_TRUE(icon) << "icon " << c.id << " at " << c.size << ": error " << ::GetLastError();
         ICONINFO info{};
         ASSERT_TRUE(::GetIconInfo(icon.Get(), &info)) << "icon " << c.id;
-        UniqueHandle<BitmapTraits> colour(info.hbmColor), mask(info.hbmMask);
+        UniqueGdiObject colour(info.hbmColor), mask(info.hbmMask);
         BITMAP bitmap{};
         ASSERT_TRUE(colour) << "icon " << c.id << " at " << c.size << " has no colour bitmap";
         ::GetObjectW(colour.Get(), sizeof bitmap, &bitmap);
