@@ -30,16 +30,7 @@ int ProbePopup()
     HWND popup = Popup();
     PrintNumber(L"found", popup != nullptr);
     if (!popup) return 0;
-    RECT workArea{};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-    PrintRect(L"workarea", workArea);
-    RECT outer{};
-    ::GetWindowRect(popup, &outer);
-    PrintRect(L"window", outer);
-    POINT origin{0, 0};
-    ::ClientToScreen(popup, &origin);
-    PrintNumber(L"client.x", origin.x);
-    PrintNumber(L"client.y", origin.y);
+    PrintPlacement(popup);
     PrintNumber(L"visible", ::IsWindowVisible(popup));
     PrintNumber(L"style", static_cast<DWORD>(::GetWindowLongW(popup, GWL_STYLE)));
     PrintNumber(L"exstyle", static_cast<DWORD>(::GetWindowLongW(popup, GWL_EXSTYLE)));

@@ -28,4 +28,20 @@ inline void PrintRect(const std::wstring& name, const RECT& r)
                     std::to_wstring(r.bottom));
 }
 
+// Where a top-level window sits: the work area, its outer rectangle and its client
+// area's origin on the screen.
+inline void PrintPlacement(HWND window)
+{
+    RECT workArea{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    PrintRect(L"workarea", workArea);
+    RECT outer{};
+    ::GetWindowRect(window, &outer);
+    PrintRect(L"window", outer);
+    POINT origin{0, 0};
+    ::ClientToScreen(window, &origin);
+    PrintNumber(L"client.x", origin.x);
+    PrintNumber(L"client.y", origin.y);
+}
+
 }  // namespace probe_output

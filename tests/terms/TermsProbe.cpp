@@ -45,16 +45,7 @@ int ProbeWindow()
     HWND window = ::FindWindowW(L"Window Class", nullptr);
     PrintNumber(L"found", window != nullptr);
     if (!window) return 0;
-    RECT workArea{};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-    PrintRect(L"workarea", workArea);
-    RECT outer{};
-    ::GetWindowRect(window, &outer);
-    PrintRect(L"window", outer);
-    POINT origin{0, 0};
-    ::ClientToScreen(window, &origin);
-    PrintNumber(L"client.x", origin.x);
-    PrintNumber(L"client.y", origin.y);
+    PrintPlacement(window);
     Print(L"title", Text(window));
     PrintNumber(L"style", ::GetWindowLongW(window, GWL_STYLE));
     PrintNumber(L"visible", ::IsWindowVisible(window));
